@@ -1,0 +1,99 @@
+// The C runtime functions of the Windows CRT that the system calls and that glibc lacks or spells
+// differently. Wide formats follow the Windows rules: in a wide format "%s" and "%c" are wide, "%hs" and
+// "%hc" narrow, "%S" narrow; "%l" on integers means 32 bits; "%I64", "%I32" and "%I" size prefixes are
+// understood. Narrow formats: "%s" narrow, "%S" and "%ls" wide.
+#pragma once
+
+#include "wincompat/types.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ios>
+#include <iosfwd>
+
+#define _TRUNCATE (static_cast<size_t>(-1))
+using errno_t = int;
+
+// Wide formatting.
+int _vscwprintf(const wchar_t* format, va_list args);
+int _scwprintf(const wchar_t* format, ...);
+int _vsnwprintf(wchar_t* buffer, size_t count, const wchar_t* format, va_list args);
+int _snwprintf(wchar_t* buffer, size_t count, const wchar_t* format, ...);
+int _vsnwprintf_s(wchar_t* buffer, size_t sizeInWords, size_t count, const wchar_t* format, va_list args);
+int _snwprintf_s(wchar_t* buffer, size_t sizeInWords, size_t count, const wchar_t* format, ...);
+int vswprintf_s(wchar_t* buffer, size_t sizeInWords, const wchar_t* format, va_list args);
+int swprintf_s(wchar_t* buffer, size_t sizeInWords, const wchar_t* format, ...);
+template <size_t N>
+int swprintf_s(wchar_t (&buffer)[N], const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vswprintf_s(buffer, N, format, args);
+    va_end(args);
+    return n;
+}
+
+// Narrow formatting.
+int _vscprintf(const char* format, va_list args);
+int _scprintf(const char* format, ...);
+int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
+int _vsnprintf_s(char* buffer, size_t sizeInBytes, size_t count, const char* format, va_list args);
+int _snprintf_s(char* buffer, size_t sizeInBytes, size_t count, const char* format, ...);
+int vsprintf_s(char* buffer, size_t sizeInBytes, const char* format, va_list args);
+int sprintf_s(char* buffer, size_t sizeInBytes, const char* format, ...);
+
+// Strings.
+errno_t wcscpy_s(wchar_t* dest, size_t sizeInWords, const wchar_t* src);
+errno_t wcsncpy_s(wchar_t* dest, size_t sizeInWords, const wchar_t* src, size_t count);
+errno_t wcscat_s(wchar_t* dest, size_t sizeInWords, const wchar_t* src);
+errno_t strcpy_s(char* dest, size_t sizeInBytes, const char* src);
+errno_t strncpy_s(char* dest, size_t sizeInBytes, const char* src, size_t count);
+int _wcsicmp(const wchar_t* a, const wchar_t* b);
+int _wcsnicmp(const wchar_t* a, const wchar_t* b, size_t count);
+int _stricmp(const char* a, const char* b);
+int _strnicmp(const char* a, const char* b, size_t count);
+wchar_t* _wcslwr_s_inplace(wchar_t* text); // lower-cases in place (towlower per character)
+int _wtoi(const wchar_t* text);
+long _wtol(const wchar_t* text);
+
+// Path splitting with the Windows rules (drive "X:", folder ending with a separator, name, extension
+// with its dot). Each buffer may be null with a size of 0.
+errno_t _wsplitpath_s(const wchar_t* path, wchar_t* drive, size_t driveSize, wchar_t* dir, size_t dirSize,
+                      wchar_t* fname, size_t fnameSize, wchar_t* ext, size_t extSize);
+
+// File status of a Windows path.
+#define _S_IFMT 0xF000
+#define _S_IFDIR 0x4000
+#define _S_IFREG 0x8000
+struct _stat64 {
+    unsigned int st_dev;
+    unsigned short st_ino;
+    unsigned short st_mode;
+    short st_nlink;
+    short st_uid;
+    short st_gid;
+    unsigned int st_rdev;
+    long long st_size;
+    long long st_atime;
+    long long st_mtime;
+    long long st_ctime;
+};
+int _wstat64(const wchar_t* path, struct _stat64* buffer);
+
+// Sharing modes of the stream and _wfsopen functions (the emulated file system does not enforce
+// sharing between streams).
+#define _SH_DENYRW 0x10
+#define _SH_DENYWR 0x20
+#define _SH_DENYRD 0x30
+#define _SH_DENYNO 0x40
+FILE* _wfsopen(const wchar_t* path, const wchar_t* mode, int shflag);
+
+// Opening a standard file stream on a Windows path, as the Windows library's stream constructors that take
+// a wide path and a sharing mode do. The stream's state reports the outcome.
+void _wopen_stream(std::basic_ifstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
+                   int shflag);
+void _wopen_stream(std::basic_ofstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
+                   int shflag);
+void _wopen_stream(std::basic_ifstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
+                   int shflag);
+void _wopen_stream(std::basic_ofstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
+                   int shflag);

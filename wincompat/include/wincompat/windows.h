@@ -1,0 +1,16 @@
+// The one header the system includes in place of the Windows headers.
+#pragma once
+
+#include "wincompat/types.h"
+
+#include "wincompat/crt.h"
+#include "wincompat/errors.h"
+#include "wincompat/fileapi.h"
+#include "wincompat/handleapi.h"
+#include "wincompat/libloader.h"
+#include "wincompat/process.h"
+#include "wincompat/roapi.h"
+#include "wincompat/shlobj.h"
+#include "wincompat/sysinfo.h"
+#include "wincompat/version.h"
+#include "wincompat/wts.h"
