@@ -51,7 +51,6 @@ int _wcsicmp(const wchar_t* a, const wchar_t* b);
 int _wcsnicmp(const wchar_t* a, const wchar_t* b, size_t count);
 int _stricmp(const char* a, const char* b);
 int _strnicmp(const char* a, const char* b, size_t count);
-wchar_t* _wcslwr_s_inplace(wchar_t* text); // lower-cases in place (towlower per character)
 int _wtoi(const wchar_t* text);
 long _wtol(const wchar_t* text);
 
