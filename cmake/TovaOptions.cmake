@@ -13,3 +13,22 @@ elseif(TOVA_SANITIZE STREQUAL "thread")
 elseif(NOT TOVA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown TOVA_SANITIZE value '${TOVA_SANITIZE}'")
 endif()
+
+# The key texts of scrambled configuration values: one for registry values, one for INI values, and the
+# default that the value cipher takes when it is given no key text. Each is 38 characters, a GUID in braces.
+# Values written under one key text read only under the same text, so every deliverable of one build (and
+# of every build that shares a machine) must use the same three values.
+set(TOVA_REGISTRY_SCRAMBLE_KEY "{E0FB820F-B281-46E7-84F3-F03F74034368}"
+    CACHE STRING "Key text of scrambled registry values (a GUID in braces)")
+set(TOVA_INI_SCRAMBLE_KEY "{BB6AD7B1-54A3-4726-B3E9-3A123C4706CA}"
+    CACHE STRING "Key text of scrambled INI values (a GUID in braces)")
+set(TOVA_DEFAULT_SCRAMBLE_KEY "{132590E3-8605-4EE4-88FA-D270F416F151}"
+    CACHE STRING "Key text the value cipher takes when given none (a GUID in braces)")
+# CMake's regular expressions have no counted repetition: the digit groups are spelled out.
+string(REPEAT "[0-9A-Fa-f]" 4 tova_hex4)
+set(tova_guid_form "^{${tova_hex4}${tova_hex4}-${tova_hex4}-${tova_hex4}-${tova_hex4}-${tova_hex4}${tova_hex4}${tova_hex4}}$")
+foreach(setting TOVA_REGISTRY_SCRAMBLE_KEY TOVA_INI_SCRAMBLE_KEY TOVA_DEFAULT_SCRAMBLE_KEY)
+  if(NOT "${${setting}}" MATCHES "${tova_guid_form}")
+    message(FATAL_ERROR "${setting} must be a GUID in braces (38 characters), not '${${setting}}'")
+  endif()
+endforeach()

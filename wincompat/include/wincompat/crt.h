@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <ios>
 #include <iosfwd>
+// The host C library defines st_atime and its kin as macros naming st_atim.tv_sec and so on; the
+// structure below is laid out so that both spellings reach its fields whichever header comes first.
+#include <sys/stat.h>
 
 #define _TRUNCATE (static_cast<size_t>(-1))
 using errno_t = int;
@@ -72,9 +75,12 @@ struct _stat64 {
     short st_gid;
     unsigned int st_rdev;
     long long st_size;
-    long long st_atime;
-    long long st_mtime;
-    long long st_ctime;
+    struct _stat_time {
+        long long tv_sec;
+    };
+    _stat_time st_atim;
+    _stat_time st_mtim;
+    _stat_time st_ctim;
 };
 int _wstat64(const wchar_t* path, struct _stat64* buffer);
 
@@ -85,6 +91,8 @@ int _wstat64(const wchar_t* path, struct _stat64* buffer);
 #define _SH_DENYRD 0x30
 #define _SH_DENYNO 0x40
 FILE* _wfsopen(const wchar_t* path, const wchar_t* mode, int shflag);
+errno_t _wfopen_s(FILE** file, const wchar_t* path, const wchar_t* mode);
+errno_t fopen_s(FILE** file, const char* path, const char* mode);
 
 // Opening a standard file stream on a Windows path, as the Windows library's stream constructors that take
 // a wide path and a sharing mode do. The stream's state reports the outcome.

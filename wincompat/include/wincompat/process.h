@@ -40,6 +40,7 @@ using PPROCESS_INFORMATION = PROCESS_INFORMATION*;
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
+#define SW_SHOWDEFAULT 10
 
 #define DEBUG_PROCESS 0x00000001
 #define CREATE_SUSPENDED 0x00000004
@@ -66,15 +67,16 @@ HANDLE WINAPI GetCurrentProcess(); // the pseudo handle (HANDLE)-1
 DWORD WINAPI GetProcessId(HANDLE process);
 BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId);
 DWORD WINAPI WTSGetActiveConsoleSessionId();
-BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                           LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
+                           LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                           BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                           LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                            LPPROCESS_INFORMATION processInformation);
 BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR applicationName, LPWSTR commandLine,
-                                 LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
-                                 BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
-                                 LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
-                                 LPPROCESS_INFORMATION processInformation);
+                                 LPSECURITY_ATTRIBUTES processAttributes,
+                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                                 DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                                 LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
@@ -104,8 +106,8 @@ struct TOKEN_PRIVILEGES {
 };
 using PTOKEN_PRIVILEGES = TOKEN_PRIVILEGES*;
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
-BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
-                                  PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
+BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
+                                  DWORD bufferLength, PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
 BOOL WINAPI LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
 
 // Process snapshots.

@@ -4,7 +4,8 @@
 #include "wincompat/types.h"
 
 // Version resources. A deliverable carries its resource in an ELF section written by the build
-// (cmake/VersionResource.cmake); the data is read from the file without loading it.
+// (cmake/VersionResource.cmake); the data is read from the file without loading it. A file without a
+// resource gives 0 with ERROR_RESOURCE_TYPE_NOT_FOUND, a missing file 0 with ERROR_FILE_NOT_FOUND.
 struct VS_FIXEDFILEINFO {
     DWORD dwSignature; // 0xFEEF04BD
     DWORD dwStrucVersion;
@@ -21,9 +22,12 @@ struct VS_FIXEDFILEINFO {
     DWORD dwFileDateLS;
 };
 DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR path, LPDWORD handle);
+// Fills data with the block that VerQueryValueW reads; size must be at least GetFileVersionInfoSizeW's
+// (ERROR_INSUFFICIENT_BUFFER otherwise).
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD size, LPVOID data);
-// Sub-blocks: "\" (VS_FIXEDFILEINFO), "\VarFileInfo\Translation" (WORD language, WORD code page pairs),
-// "\StringFileInfo\LLLLCCCC\Name" (a wide text; *length counts its characters with the terminator).
+// Sub-blocks: "\" (VS_FIXEDFILEINFO), "\VarFileInfo\Translation" (WORD language, WORD code page pairs;
+// *length in bytes), "\StringFileInfo\LLLLCCCC\Name" (a wide text; *length counts its characters with
+// the terminator). Names ignore case; the pointers point into block. Anything else: FALSE.
 BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length);
 
 // Operating-system version tests, answered from the machine description.
@@ -56,6 +60,12 @@ using POSVERSIONINFOEXW = OSVERSIONINFOEXW*;
 #define VER_SUITENAME 0x0000040
 #define VER_PRODUCT_TYPE 0x0000080
 
+#ifndef ERROR_BAD_ARGUMENTS
+#define ERROR_BAD_ARGUMENTS 160L
+#endif
+
+#define VER_NT_WORKSTATION 0x0000001
+
 #define VER_EQUAL 1
 #define VER_GREATER 2
 #define VER_GREATER_EQUAL 3
@@ -66,9 +76,12 @@ using POSVERSIONINFOEXW = OSVERSIONINFOEXW*;
 
 ULONGLONG WINAPI VerSetConditionMask(ULONGLONG conditionMask, DWORD typeMask, BYTE condition);
 // TRUE when every tested field meets its condition; FALSE with last error ERROR_OLD_WIN_VERSION when one
-// does not, ERROR_BAD_ARGUMENTS-style ERROR_INVALID_PARAMETER for an empty type mask.
+// does not, ERROR_BAD_ARGUMENTS for an empty type mask or a tested field without a valid condition.
+// Major, minor, service-pack major and minor are compared together, in that order, with the condition of
+// the first of them in the type mask. The machine is a workstation without suites.
 BOOL WINAPI VerifyVersionInfoW(LPOSVERSIONINFOEXW versionInfo, DWORD typeMask, DWORDLONG conditionMask);
 #define VER_SET_CONDITION(mask, type, cond) ((mask) = VerSetConditionMask((mask), (type), (cond)))
 
-// TRUE in *wow64 for a 32-bit process of a 64-bit machine.
+// TRUE in *wow64 for a 32-bit process of a 64-bit machine. process: GetCurrentProcess() or a process
+// handle (children have their parent's bitness); ERROR_INVALID_HANDLE for any other handle.
 BOOL WINAPI IsWow64Process(HANDLE process, PBOOL wow64);

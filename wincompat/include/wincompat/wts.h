@@ -40,11 +40,12 @@ enum WTS_INFO_CLASS {
 
 HANDLE WINAPI WTSOpenServerW(LPWSTR serverName);
 // Sessions in table order; one block freed with WTSFreeMemory.
-BOOL WINAPI WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version, PWTS_SESSION_INFOW* sessionInfo,
-                                  DWORD* count);
+BOOL WINAPI WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version,
+                                  PWTS_SESSION_INFOW* sessionInfo, DWORD* count);
 void WINAPI WTSFreeMemory(PVOID memory);
-// A primary token of the session's user; fails with ERROR_NO_TOKEN when nobody is logged on there and
-// ERROR_PRIVILEGE_NOT_HELD when the caller does not run in session 0.
+// A primary token of the session's user; fails with ERROR_PRIVILEGE_NOT_HELD when the caller does not run
+// in session 0, ERROR_FILE_NOT_FOUND for a session that does not exist and ERROR_NO_TOKEN when nobody is
+// logged on there.
 BOOL WINAPI WTSQueryUserToken(ULONG sessionId, PHANDLE token);
-BOOL WINAPI WTSQuerySessionInformationW(HANDLE server, DWORD sessionId, WTS_INFO_CLASS infoClass, LPWSTR* buffer,
-                                        DWORD* bytesReturned);
+BOOL WINAPI WTSQuerySessionInformationW(HANDLE server, DWORD sessionId, WTS_INFO_CLASS infoClass,
+                                        LPWSTR* buffer, DWORD* bytesReturned);

@@ -29,7 +29,7 @@ std::wstring toWindowsPath(const std::filesystem::path& hostPath);
 
 struct SessionEntry {
     DWORD id = 0;
-    int state = 0; // a WTS_CONNECTSTATE_CLASS value
+    int state = 0;           // a WTS_CONNECTSTATE_CLASS value
     std::wstring winStation; // "Services", "Console", "RDP-Tcp#0", ...
     std::wstring user;       // empty: nobody logged on
 };

@@ -1,0 +1,131 @@
+// The guarded log call: source file name, qualified function name, line, and the guard itself.
+#include "foundation/Logging/Log.h"
+#include "logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace Outer::Inner {
+
+class Worker {
+public:
+    int method(const wchar_t* name, DWORD code) {
+        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Cannot open %ls(%lu). Returning", name, code);
+        return __LINE__ - 1;
+    }
+    int lambdaInMethod() {
+        int line = 0;
+        auto inner = [&line](int value) {
+            TOVA_LOG(ETWLogging::LOG_LEVEL_WARNING, L"value %lu", static_cast<DWORD>(value));
+            line = __LINE__ - 1;
+        };
+        inner(7);
+        return line;
+    }
+    template <typename T>
+    void templated(T) {
+        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"templated");
+    }
+};
+
+} // namespace Outer::Inner
+
+namespace {
+
+void inAnonymousNamespace() {
+    TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"anonymous");
+}
+
+int evaluations = 0;
+const wchar_t* counted() {
+    ++evaluations;
+    return L"counted";
+}
+
+class LogMacroTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture.setSeverity(1);
+        capture.take();
+    }
+    tova::test::LogCapture& capture = tova::test::LogCapture::install();
+};
+
+TEST_F(LogMacroTest, NamesTheSourceFileAndTheQualifiedMemberFunction) {
+    int line = Outer::Inner::Worker().method(L"settings", 5);
+    auto lines = capture.take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(4u, lines[0].level);
+    EXPECT_EQ(L"LogMacroTest.cpp", lines[0].file);
+    EXPECT_EQ(L"Outer::Inner::Worker::method", lines[0].function);
+    EXPECT_EQ(line, lines[0].line);
+    EXPECT_EQ(L"Cannot open settings(5). Returning", lines[0].text);
+}
+
+TEST_F(LogMacroTest, InsideALambdaNamesTheEnclosingFunction) {
+    int line = Outer::Inner::Worker().lambdaInMethod();
+    auto lines = capture.take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(2u, lines[0].level);
+    EXPECT_EQ(L"Outer::Inner::Worker::lambdaInMethod", lines[0].function);
+    EXPECT_EQ(line, lines[0].line);
+    EXPECT_EQ(L"value 7", lines[0].text);
+}
+
+TEST_F(LogMacroTest, TemplateArgumentsAndAnonymousNamespacesAreLeftOut) {
+    Outer::Inner::Worker().templated(1.5);
+    inAnonymousNamespace();
+    auto lines = capture.take();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(L"Outer::Inner::Worker::templated", lines[0].function);
+    EXPECT_EQ(L"inAnonymousNamespace", lines[1].function);
+}
+
+TEST_F(LogMacroTest, ExplicitNamesAreUsedAsGiven) {
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_NORMAL, L"Thread\\AsyncJob", L"Tembra::AsyncJob::_execute", L"%ls %lld",
+                L"job", static_cast<long long>(-3));
+    int line = __LINE__ - 2;
+    auto lines = capture.take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(1u, lines[0].level);
+    EXPECT_EQ(L"Thread\\AsyncJob", lines[0].file);
+    EXPECT_EQ(L"Tembra::AsyncJob::_execute", lines[0].function);
+    EXPECT_EQ(line, lines[0].line);
+    EXPECT_EQ(L"job -3", lines[0].text);
+}
+
+TEST_F(LogMacroTest, ALevelBelowTheThresholdIsNeitherFormattedNorSent) {
+    capture.setSeverity(3);
+    evaluations = 0;
+    TOVA_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"%ls", counted());
+    TOVA_LOG(ETWLogging::LOG_LEVEL_WARNING, L"%ls", counted());
+    EXPECT_EQ(0, evaluations);
+    EXPECT_TRUE(capture.take().empty());
+
+    TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"%ls", counted());
+    TOVA_LOG(ETWLogging::LOG_LEVEL_CRITICAL, L"%ls", counted());
+    EXPECT_EQ(2, evaluations);
+    EXPECT_EQ(2u, capture.take().size());
+}
+
+TEST_F(LogMacroTest, TheFormArgumentsOfTheSystemPassThrough) {
+    const char* narrow = "narrow";
+    const wchar_t* wide = L"wide";
+    DWORD number = 4294967295u;
+    long long big = -9000000000LL;
+    TOVA_LOG(4, L"none");
+    TOVA_LOG(4, L"%ls|%lu", wide, number);
+    TOVA_LOG(4, L"%ls|%ls|%ls|%lu", wide, wide, wide, number);
+    TOVA_LOG(4, L"%lu|%lu", number, number);
+    TOVA_LOG(4, L"%hs|%ls", narrow, wide);
+    TOVA_LOG(4, L"%s|%lld|%lld|%lld", wide, big, big, big);
+    auto lines = capture.take();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ(L"none", lines[0].text);
+    EXPECT_EQ(L"wide|4294967295", lines[1].text);
+    EXPECT_EQ(L"wide|wide|wide|4294967295", lines[2].text);
+    EXPECT_EQ(L"4294967295|4294967295", lines[3].text);
+    EXPECT_EQ(L"narrow|wide", lines[4].text);
+    EXPECT_EQ(L"wide|-9000000000|-9000000000|-9000000000", lines[5].text);
+}
+
+} // namespace

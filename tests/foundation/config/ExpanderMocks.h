@@ -1,0 +1,54 @@
+// GoogleMock substitutes of the collaborators of the path-macro expanders.
+#pragma once
+
+#include "foundation/platform/OSInfoProxy.h"
+#include "foundation/platform/RegistryAPI.h"
+#include "foundation/platform/ShlObjAPI.h"
+
+#include "wincompat/windows.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+namespace tova::test {
+
+template <class Base>
+class ShellMock : public Base {
+public:
+    MOCK_METHOD(HRESULT, getKnownFolderPath, (REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*), (override));
+};
+
+class OSInfoMock : public Tembra::internal::OSInfoProxy {
+public:
+    MOCK_METHOD(unsigned, GetPlatform, (), (override));
+    MOCK_METHOD(bool, IsWow64, (), (override));
+};
+
+class RegistryMock : public Ostrel::RegistryAPI {
+public:
+    MOCK_METHOD(ModuleStatus, getStringValue, (const std::wstring&, const std::wstring&, std::wstring&),
+                (override));
+    MOCK_METHOD(ModuleStatus, getDWORDValue, (const std::wstring&, const std::wstring&, DWORD&), (override));
+};
+
+// An action for getKnownFolderPath: hands out a copy of text in task memory, as the platform does, and
+// returns result.
+inline auto handOutPath(std::wstring text, HRESULT result = S_OK) {
+    return [text, result](REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR* path) {
+        auto* copy = static_cast<PWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+        std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        *path = copy;
+        return result;
+    };
+}
+
+// The running program's path as GetModuleFileNameW gives it.
+inline std::wstring programPath() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, length);
+}
+
+} // namespace tova::test

@@ -1,0 +1,71 @@
+#include "foundation/platform/PathAPI.h"
+
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path driveC() {
+    return tova::test::testMachineRoot() / "drive_c";
+}
+
+std::string hostContent(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+TEST(PathAPI, WritesTheTextUpToItsFirstNulAndALineEnd) {
+    fs::create_directories(driveC() / "data");
+    Ostrel::PathAPI api;
+    EXPECT_TRUE(api.writeStringToFile(L"C:\\data\\out.txt", std::wstring(L"first\0hidden", 12)));
+    EXPECT_EQ(hostContent(driveC() / "data" / "out.txt"), "first\r\n") << "a text-mode stream";
+
+    EXPECT_TRUE(api.writeStringToFile(L"C:\\data\\out.txt", L"second")) << "the file is emptied first";
+    EXPECT_EQ(hostContent(driveC() / "data" / "out.txt"), "second\r\n");
+}
+
+TEST(PathAPI, ReadsAWholeFileBack) {
+    fs::create_directories(driveC() / "data");
+    std::ofstream(driveC() / "data" / "plain.txt", std::ios::binary) << "line one\nline two";
+    Ostrel::PathAPI api;
+    std::wstring text = L"old content that is longer than the file";
+    EXPECT_TRUE(api.readFileToString(L"C:\\DATA\\PLAIN.TXT", text));
+    EXPECT_EQ(text, L"line one\nline two");
+}
+
+TEST(PathAPI, ReadingInTextModeLeavesOneNulPerLineEndAtTheEnd) {
+    fs::create_directories(driveC() / "data");
+    Ostrel::PathAPI api;
+    ASSERT_TRUE(api.writeStringToFile(L"C:\\data\\round.txt", L"line one\nline two"));
+    std::wstring text;
+    EXPECT_TRUE(api.readFileToString(L"C:\\data\\round.txt", text));
+    EXPECT_EQ(text, std::wstring(L"line one\nline two\n\0\0", 20));
+}
+
+TEST(PathAPI, ReadsAnEmptyFileAsAnEmptyText) {
+    fs::create_directories(driveC() / "data");
+    std::ofstream(driveC() / "data" / "empty.txt");
+    Ostrel::PathAPI api;
+    std::wstring text = L"old";
+    EXPECT_TRUE(api.readFileToString(L"C:\\data\\empty.txt", text));
+    EXPECT_EQ(text, L"");
+}
+
+TEST(PathAPI, AFileThatCannotBeOpenedIsReportedAndLeavesTheTextAlone) {
+    Ostrel::PathAPI api;
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(api.readFileToString(L"C:\\missing\\file.txt", text));
+    EXPECT_EQ(text, L"unchanged");
+    EXPECT_FALSE(api.writeStringToFile(L"C:\\missing\\file.txt", L"text"));
+    EXPECT_FALSE(fs::exists(driveC() / "missing"));
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "internal/root.h"
+
+#include "wincompat/crt.h"
+#include "wincompat/fileapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CrtFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = info->name();
+        folder = L"C:\\Crt\\" + std::wstring(name.begin(), name.end());
+        hostFolder = wincompat::machineRoot() / "drive_c" / "Crt" / name;
+        fs::create_directories(hostFolder);
+    }
+
+    std::wstring path(const std::wstring& name) const { return folder + L"\\" + name; }
+    fs::path host(const std::string& name) const { return hostFolder / name; }
+
+    std::string bytesOf(const std::string& name) const {
+        std::ifstream in(host(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void writeBytes(const std::string& name, const std::string& bytes) const {
+        std::ofstream(host(name), std::ios::binary) << bytes;
+    }
+
+    std::wstring folder;
+    fs::path hostFolder;
+};
+
+TEST_F(CrtFile, StatReportsWindowsModes) {
+    writeBytes("Tool.EXE", "12345");
+    writeBytes("data.txt", "123");
+    struct _stat64 st {};
+    ASSERT_EQ(_wstat64(path(L"data.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & _S_IFMT, _S_IFREG);
+    EXPECT_EQ(st.st_mode & 0777, 0666);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_EQ(st.st_dev, 2u); // drive C
+    EXPECT_GT(st.st_mtime, 1600000000);
+    ASSERT_EQ(_wstat64(path(L"tool.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777);
+    ASSERT_EQ(_wstat64(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & _S_IFMT, _S_IFDIR);
+    ASSERT_TRUE(SetFileAttributesW(path(L"data.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(_wstat64(path(L"data.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444);
+    errno = 0;
+    EXPECT_EQ(_wstat64(path(L"missing").c_str(), &st), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(CrtFile, TextModeTurnsLineEndsBothWays) {
+    FILE* file = _wfsopen(path(L"text.txt").c_str(), L"w", _SH_DENYNO);
+    ASSERT_NE(file, nullptr);
+    std::fputs("one\ntwo\n", file);
+    std::fclose(file);
+    EXPECT_EQ(bytesOf("text.txt"), "one\r\ntwo\r\n");
+
+    writeBytes("mixed.txt", "a\r\nb\rc\n\r\r\nd");
+    file = _wfsopen(path(L"MIXED.txt").c_str(), L"rt", _SH_DENYNO);
+    ASSERT_NE(file, nullptr);
+    char buffer[64] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    EXPECT_EQ(std::string(buffer, n), "a\nb\rc\n\r\nd");
+    std::fclose(file);
+
+    file = _wfsopen(path(L"mixed.txt").c_str(), L"rb", _SH_DENYNO);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 11u);
+    std::fclose(file);
+}
+
+TEST_F(CrtFile, LineEndsSplitAcrossReadsAreStillJoined) {
+    // Lines long enough that CR and LF fall on both sides of the stream's buffer boundaries.
+    std::string raw, expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line(i % 37, 'x');
+        raw += line + "\r\n";
+        expected += line + "\n";
+    }
+    writeBytes("long.txt", raw);
+    FILE* file = nullptr;
+    ASSERT_EQ(_wfopen_s(&file, path(L"long.txt").c_str(), L"r"), 0);
+    std::string text;
+    char buffer[100];
+    while (std::fgets(buffer, sizeof buffer, file))
+        text += buffer;
+    std::fclose(file);
+    EXPECT_EQ(text, expected);
+}
+
+TEST_F(CrtFile, OpenFailuresSetErrno) {
+    FILE* file = reinterpret_cast<FILE*>(1);
+    EXPECT_EQ(_wfopen_s(&file, path(L"missing.txt").c_str(), L"r"), ENOENT);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(_wfopen_s(&file, path(L"nofolder\\x.txt").c_str(), L"w"), ENOENT);
+    EXPECT_EQ(_wfopen_s(&file, path(L"x.txt").c_str(), L"q"), EINVAL);
+    EXPECT_EQ(_wfopen_s(&file, folder.c_str(), L"r"), EACCES);
+    writeBytes("ro.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(path(L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(_wfopen_s(&file, path(L"ro.txt").c_str(), L"a"), EACCES);
+    ASSERT_EQ(_wfopen_s(&file, path(L"ro.txt").c_str(), L"r"), 0);
+    std::fclose(file);
+    errno = 0;
+    EXPECT_EQ(_wfsopen(path(L"missing.txt").c_str(), L"rb", _SH_DENYNO), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(CrtFile, WideStreamsReadTheWayAWindowsProgramDoes) {
+    // Sizing by the stream's length and reading that many characters leaves one NUL per CR LF pair.
+    writeBytes("in.txt", "caf\xe9\r\nline\r\n");
+    std::wifstream in;
+    _wopen_stream(in, path(L"IN.TXT").c_str(), std::ios_base::in, _SH_DENYNO);
+    ASSERT_TRUE(in.is_open());
+    in.seekg(0, std::ios_base::end);
+    const auto size = static_cast<size_t>(in.tellg());
+    EXPECT_EQ(size, 12u);
+    std::wstring text(size, L'\0');
+    in.seekg(0, std::ios_base::beg);
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    EXPECT_EQ(text, std::wstring(L"caf\u00e9\nline\n") + std::wstring(2, L'\0'));
+
+    std::wifstream missing;
+    _wopen_stream(missing, path(L"none.txt").c_str(), std::ios_base::in, _SH_DENYNO);
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_TRUE(missing.fail());
+}
+
+TEST_F(CrtFile, WideStreamsJoinLineEndsSplitAcrossBuffers) {
+    std::string raw;
+    std::wstring expected;
+    for (int i = 0; i < 4000; ++i) {
+        raw += std::string(i % 41, 'y') + "\r\n";
+        expected += std::wstring(i % 41, L'y') + L"|";
+    }
+    writeBytes("long.txt", raw);
+    std::wifstream in;
+    _wopen_stream(in, path(L"long.txt").c_str(), std::ios_base::in, _SH_DENYNO);
+    std::wstring line, all;
+    while (std::getline(in, line))
+        all += line + L"|";
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(CrtFile, WideStreamsWriteBytesWithWindowsLineEnds) {
+    std::wofstream out;
+    _wopen_stream(out, path(L"out.txt").c_str(), std::ios_base::out, _SH_DENYNO);
+    ASSERT_TRUE(out.is_open());
+    out << L"na\u00efve" << L"\n" << L"end" << std::endl;
+    out.close();
+    EXPECT_EQ(bytesOf("out.txt"), "na\xefve\r\nend\r\n");
+
+    std::wofstream binary;
+    _wopen_stream(binary, path(L"bin.txt").c_str(), std::ios_base::out | std::ios_base::binary, _SH_DENYNO);
+    binary << L"a\nb";
+    binary.close();
+    EXPECT_EQ(bytesOf("bin.txt"), "a\nb");
+
+    // A character outside the "C" locale cannot be written.
+    std::wofstream wide;
+    _wopen_stream(wide, path(L"wide.txt").c_str(), std::ios_base::out, _SH_DENYNO);
+    wide << L"x\u20ac" << std::flush;
+    EXPECT_TRUE(wide.bad());
+}
+
+TEST_F(CrtFile, NarrowStreamsUseTextModeToo) {
+    std::ofstream out;
+    _wopen_stream(out, path(L"n.txt").c_str(), std::ios_base::out, _SH_DENYNO);
+    ASSERT_TRUE(out.is_open());
+    out << "a\nb\n";
+    out.close();
+    EXPECT_EQ(bytesOf("n.txt"), "a\r\nb\r\n");
+    std::ifstream in;
+    _wopen_stream(in, path(L"N.TXT").c_str(), std::ios_base::in, _SH_DENYNO);
+    std::string line, all;
+    while (std::getline(in, line))
+        all += line + "|";
+    EXPECT_EQ(all, "a|b|");
+
+    ASSERT_TRUE(SetFileAttributesW(path(L"n.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    std::ofstream denied;
+    _wopen_stream(denied, path(L"n.txt").c_str(), std::ios_base::out, _SH_DENYNO);
+    EXPECT_FALSE(denied.is_open());
+    EXPECT_EQ(bytesOf("n.txt"), "a\r\nb\r\n");
+}
+
+} // namespace

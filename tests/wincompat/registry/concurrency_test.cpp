@@ -1,0 +1,82 @@
+// Several writers at once, threads of one process and processes of one machine: nothing is lost.
+#include "registry_helpers.h"
+
+#include <set>
+
+namespace {
+
+using namespace tova::test;
+
+std::set<std::wstring> valueNames(HKEY key) {
+    std::set<std::wstring> names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[64];
+        DWORD chars = 64;
+        if (RegEnumValueW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace(name, chars);
+    }
+    return names;
+}
+
+void expectFilled(HKEY key, const std::wstring& prefix, DWORD count) {
+    for (DWORD i = 0; i < count; ++i) {
+        std::wstring name = prefix + std::to_wstring(i);
+        Read read = readValue(key, name.c_str());
+        ASSERT_EQ(read.status, ERROR_SUCCESS) << wincompat::toUtf8(name);
+        EXPECT_EQ(read.type, REG_DWORD);
+        DWORD value = 0;
+        std::memcpy(&value, read.data.data(), sizeof value);
+        EXPECT_EQ(value, i);
+        if (i % 10 == 0) {
+            EXPECT_TRUE(keyExists(key, name));
+        }
+    }
+}
+
+TEST(ConcurrentWriters, TwoProcessesLoseNothing) {
+    ScratchKey key;
+    constexpr DWORD kCount = 200;
+    DWORD first = 1, second = 1;
+    std::thread a([&] { first = runTool({L"fill", L"HKLM", key.path(), L"a", std::to_wstring(kCount)}); });
+    std::thread b([&] { second = runTool({L"fill", L"HKLM", key.path(), L"b", std::to_wstring(kCount)}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_EQ(valueNames(key.get()).size(), 2 * kCount);
+    expectFilled(key.get(), L"a", kCount);
+    expectFilled(key.get(), L"b", kCount);
+}
+
+TEST(ConcurrentWriters, ThreadsOfOneProcessLoseNothing) {
+    ScratchKey key;
+    constexpr DWORD kCount = 100;
+    std::vector<std::thread> threads;
+    for (wchar_t prefix : {L'p', L'q', L'r', L's'})
+        threads.emplace_back([&key, prefix] {
+            for (DWORD i = 0; i < kCount; ++i) {
+                HKEY handle = nullptr;
+                ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.path().c_str(), 0, nullptr, 0, KEY_WRITE,
+                                          nullptr, &handle, nullptr),
+                          ERROR_SUCCESS);
+                std::wstring name = std::wstring(1, prefix) + std::to_wstring(i);
+                ASSERT_EQ(setDword(handle, name.c_str(), i), ERROR_SUCCESS);
+                if (i % 10 == 0) {
+                    HKEY sub = nullptr;
+                    ASSERT_EQ(RegCreateKeyExW(handle, name.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &sub,
+                                              nullptr),
+                              ERROR_SUCCESS);
+                    RegCloseKey(sub);
+                }
+                RegCloseKey(handle);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(valueNames(key.get()).size(), 4 * kCount);
+    for (const wchar_t* prefix : {L"p", L"q", L"r", L"s"})
+        expectFilled(key.get(), prefix, kCount);
+}
+
+} // namespace

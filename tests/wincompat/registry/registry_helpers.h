@@ -1,0 +1,125 @@
+// Helpers of the registry tests: a scratch key per test, typed reads and writes, and the helper program.
+#pragma once
+
+#include "internal/root.h"
+#include "internal/text.h"
+#include "test_machine.h"
+
+#include "wincompat/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tova::test {
+
+// HKLM\SOFTWARE\TovaTests\<test name>, made fresh for the test and removed after it.
+class ScratchKey {
+public:
+    ScratchKey() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = L"SOFTWARE\\TovaTests\\" + wincompat::fromUtf8(info->test_suite_name()) + L"." +
+                wincompat::fromUtf8(info->name());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path_.c_str());
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key_, nullptr),
+                  ERROR_SUCCESS);
+    }
+    ~ScratchKey() {
+        RegCloseKey(key_);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path_.c_str());
+    }
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+
+    HKEY get() const { return key_; }
+    const std::wstring& path() const { return path_; }
+    std::wstring sub(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+    HKEY key_ = nullptr;
+};
+
+inline LSTATUS setString(HKEY key, const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ) {
+    return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+inline LSTATUS setDword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+// The value's data and type as the W function returns them; the status of the call.
+struct Read {
+    LSTATUS status = ERROR_SUCCESS;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+inline Read readValue(HKEY key, const wchar_t* name) {
+    Read read;
+    DWORD size = 0;
+    read.status = RegQueryValueExW(key, name, nullptr, &read.type, nullptr, &size);
+    if (read.status != ERROR_SUCCESS)
+        return read;
+    read.data.resize(size);
+    read.status = RegQueryValueExW(key, name, nullptr, &read.type, read.data.data(), &size);
+    read.data.resize(size);
+    return read;
+}
+
+inline std::wstring readString(HKEY key, const wchar_t* name) {
+    Read read = readValue(key, name);
+    EXPECT_EQ(read.status, ERROR_SUCCESS);
+    std::wstring text(read.data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), read.data.data(), text.size() * sizeof(wchar_t));
+    if (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return text;
+}
+
+inline HKEY openKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, path.c_str(), 0, access, &key), ERROR_SUCCESS) << wincompat::toUtf8(path);
+    return key;
+}
+
+inline bool keyExists(HKEY root, const std::wstring& path, REGSAM access = KEY_READ) {
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, access, &key);
+    if (status == ERROR_SUCCESS)
+        RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+// Runs the helper program registry_tool with the arguments (each quoted when it holds a blank) and
+// returns its exit code.
+inline DWORD runTool(const std::vector<std::wstring>& arguments) {
+    std::wstring line =
+        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool") +
+        L"\"";
+    for (const auto& argument : arguments)
+        line += L" \"" + argument + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        ADD_FAILURE() << "registry_tool not started: " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+} // namespace tova::test

@@ -1,0 +1,182 @@
+// Views of the registry: the 32-bit view through WOW6432Node, HKEY_CURRENT_USER as the user's key under
+// HKEY_USERS, and HKEY_CLASSES_ROOT merged from the user's and the machine's classes.
+#include "internal/process_state.h"
+#include "registry_helpers.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace tova::test;
+
+void createKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, access, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << wincompat::toUtf8(path);
+    RegCloseKey(key);
+}
+
+TEST(Wow64View, Key32RedirectsSoftwareToWow6432Node) {
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32\\App", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor32\\App"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32", KEY_READ | KEY_WOW64_64KEY));
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"software\\vendor32\\app", KEY_READ | KEY_WOW64_32KEY));
+
+    // Relative to SOFTWARE opened in either view, the 32-bit view of the next open decides.
+    HKEY software = openKey(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_READ | KEY_WOW64_32KEY);
+    HKEY app = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(software, L"Vendor32\\App", 0, KEY_READ | KEY_WOW64_32KEY, &app), ERROR_SUCCESS);
+    RegCloseKey(app);
+    EXPECT_EQ(RegOpenKeyExW(software, L"Vendor32\\App", 0, KEY_READ, &app), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(software);
+
+    // Classes, WOW6432Node itself and the other hives are shared by both views.
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\SharedClass", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\SharedClass"));
+    EXPECT_TRUE(
+        keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor32", KEY_READ | KEY_WOW64_32KEY));
+    createKey(HKEY_CURRENT_USER, L"Software\\UserVendor", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\UserVendor"));
+
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32\\App", KEY_WOW64_32KEY, 0),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor32\\App"));
+}
+
+// Runs registry_tool with WINCOMPAT_WOW64=1, as a 32-bit program; returns its exit status.
+int runTool32(const std::vector<std::string>& arguments) {
+    std::string program = (std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool").string();
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"WINCOMPAT_WOW64=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("WINCOMPAT_WOW64=", 0) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Wow64View, A32BitProcessSeesTheRedirectedKeys) {
+    ASSERT_FALSE(wincompat::processIs32Bit());
+    ASSERT_EQ(runTool32({"set", "HKLM", "SOFTWARE\\Vendor\\Tool", "Install Dir", "C:\\x86"}), 0);
+    HKEY key = openKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor\\Tool", KEY_READ);
+    EXPECT_EQ(readString(key, L"Install Dir"), L"C:\\x86");
+    RegCloseKey(key);
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor\\Tool"));
+
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor\\Only64");
+    EXPECT_EQ(runTool32({"open", "HKLM", "SOFTWARE\\Vendor\\Only64"}), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(runTool32({"open", "HKLM", "SOFTWARE\\Vendor\\Tool"}), 0);
+}
+
+TEST(CurrentUser, IsTheUsersKeyUnderHkeyUsers) {
+    createKey(HKEY_CURRENT_USER, L"Software\\Mine");
+    std::wstring user;
+    for (const auto& session : wincompat::machineDescription().sessions)
+        if (session.id == wincompat::processSessionId())
+            user = session.user;
+    ASSERT_FALSE(user.empty());
+    EXPECT_TRUE(keyExists(HKEY_USERS, user + L"\\Software\\Mine"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Mine"));
+}
+
+class ClassesRoot : public ::testing::Test {
+protected:
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaNew");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth");
+    }
+};
+
+TEST_F(ClassesRoot, MergesUserOverMachine) {
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
+    HKEY machine = nullptr, user = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\TOVABOTH", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &user, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(setString(machine, L"Shared", L"machine"), ERROR_SUCCESS);
+    ASSERT_EQ(setString(machine, L"MachineOnly", L"m"), ERROR_SUCCESS);
+    ASSERT_EQ(setString(user, L"Shared", L"user"), ERROR_SUCCESS);
+    createKey(machine, L"FromMachine");
+    createKey(user, L"FromUser");
+    RegCloseKey(machine);
+    RegCloseKey(user);
+
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"TovaMachineOnly"));
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"TovaUserOnly"));
+    HKEY both = openKey(HKEY_CLASSES_ROOT, L"TovaBoth", KEY_READ);
+    EXPECT_EQ(readString(both, L"Shared"), L"user");
+    EXPECT_EQ(readString(both, L"MachineOnly"), L"m");
+    std::vector<std::wstring> names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[64];
+        DWORD chars = 64;
+        if (RegEnumKeyExW(both, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, chars);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"FromMachine", L"FromUser"}));
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(both, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u);
+    RegCloseKey(both);
+}
+
+TEST_F(ClassesRoot, WritesGoToTheUserOnlyWhereTheKeyIsTheUsers) {
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
+
+    HKEY key = openKey(HKEY_CLASSES_ROOT, L"TovaMachineOnly");
+    ASSERT_EQ(setString(key, L"Value", L"v"), ERROR_SUCCESS);
+    createKey(key, L"Sub");
+    RegCloseKey(key);
+    key = openKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+    EXPECT_EQ(readString(key, L"Value"), L"v");
+    RegCloseKey(key);
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly\\Sub"));
+
+    createKey(HKEY_CLASSES_ROOT, L"TovaUserOnly\\Deeper\\Deepest");
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly\\Deeper\\Deepest"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaUserOnly"));
+
+    // A new key at the top of the classes goes to the machine.
+    createKey(HKEY_CLASSES_ROOT, L"TovaNew\\Inner");
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaNew\\Inner"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaNew"));
+
+    // Deleting through the classes view takes the user's key first.
+    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth");
+    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth");
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"TovaBoth"), ERROR_SUCCESS);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth"));
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"TovaBoth"));
+}
+
+} // namespace
