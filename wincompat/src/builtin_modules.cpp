@@ -3,10 +3,18 @@
 #include "internal/advapi32_exports.h"
 #include "internal/text.h"
 
+#include "wincompat/errors.h"
 #include "wincompat/libloader.h"
+#include "wincompat/testing_dll.h"
 #include "wincompat/version.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace wincompat {
@@ -22,7 +30,6 @@ const BuiltinExport kKernel32Exports[] = {
     {"SetDefaultDllDirectories", exported(&SetDefaultDllDirectories)},
 };
 
-
 // Kernel-half addresses: no mapping of a user process has them.
 HMODULE pseudoHandle(std::uintptr_t value) {
     return reinterpret_cast<HMODULE>(value);
@@ -36,6 +43,32 @@ const std::vector<BuiltinModule>& modules() {
         {L"advapi32.dll", pseudoHandle(0xFFFFFFFFFF200000u), kAdvapi32Exports, kAdvapi32ExportCount},
     };
     return table;
+}
+
+// What tests have changed: hidden exports (module handle, name) and the failure of
+// SetDefaultDllDirectories. WINCOMPAT_TEST_SETDEFAULTDLLDIRECTORIES sets both up for a started program.
+struct TestHooks {
+    std::mutex mutex;
+    std::set<std::pair<HMODULE, std::string>> hidden;
+    std::atomic<DWORD> setDefaultDllDirectoriesError{0};
+};
+
+TestHooks& testHooks() {
+    static TestHooks* hooks = [] {
+        auto* made = new TestHooks; // lives until exit: exports may be looked up by static destructors
+        const char* setting = std::getenv("WINCOMPAT_TEST_SETDEFAULTDLLDIRECTORIES");
+        const std::string text = setting != nullptr ? setting : "";
+        if (text == "missing") {
+            made->hidden.emplace(builtinModuleByName(L"kernel32.dll")->handle, "SetDefaultDllDirectories");
+        } else if (text == "fail") {
+            made->setDefaultDllDirectoriesError = ERROR_ACCESS_DENIED;
+        } else if (text.rfind("fail:", 0) == 0) {
+            const unsigned long code = std::strtoul(text.c_str() + 5, nullptr, 10);
+            made->setDefaultDllDirectoriesError = code != 0 ? static_cast<DWORD>(code) : ERROR_ACCESS_DENIED;
+        }
+        return made;
+    }();
+    return *hooks;
 }
 
 } // namespace
@@ -57,10 +90,40 @@ const BuiltinModule* builtinModuleByHandle(HMODULE handle) {
 }
 
 FARPROC builtinExport(const BuiltinModule& module, std::string_view name) {
+    {
+        TestHooks& hooks = testHooks();
+        std::lock_guard lock(hooks.mutex);
+        if (hooks.hidden.count({module.handle, std::string(name)}) != 0)
+            return nullptr;
+    }
     for (size_t i = 0; i < module.exportCount; ++i)
         if (name == module.exports[i].name)
             return module.exports[i].address;
     return nullptr;
 }
 
+DWORD setDefaultDllDirectoriesFailure() {
+    return testHooks().setDefaultDllDirectoriesError.load();
+}
+
 } // namespace wincompat
+
+namespace wincompat::testing {
+
+void hideBuiltinExport(std::wstring_view module, std::string_view name, bool hidden) {
+    const BuiltinModule* builtin = builtinModuleByName(module);
+    if (builtin == nullptr)
+        return;
+    TestHooks& hooks = testHooks();
+    std::lock_guard lock(hooks.mutex);
+    if (hidden)
+        hooks.hidden.emplace(builtin->handle, std::string(name));
+    else
+        hooks.hidden.erase({builtin->handle, std::string(name)});
+}
+
+void failSetDefaultDllDirectories(DWORD error) {
+    testHooks().setDefaultDllDirectoriesError = error;
+}
+
+} // namespace wincompat::testing

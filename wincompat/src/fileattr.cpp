@@ -2,6 +2,7 @@
 // Read-only is the owner write bit of the host file; it is enforced here as Windows does (deleting or
 // replacing a read-only file is refused) also when the host would allow it, for example to root.
 #include "internal/fs.h"
+#include "internal/pending_renames.h"
 #include "internal/text.h"
 
 #include "wincompat/errors.h"
@@ -143,8 +144,10 @@ BOOL WINAPI DeleteFileW(LPCWSTR path) {
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT)
-        return fail(ERROR_CALL_NOT_IMPLEMENTED);
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+        const DWORD result = wincompat::recordPendingRename(from, to, flags);
+        return result == ERROR_SUCCESS ? succeed() : fail(result);
+    }
     const MappedPath source = wincompat::mapPath(from);
     if (!source)
         return fail(source.error);

@@ -1,6 +1,7 @@
 // File handles: CreateFileW and the synchronous calls on the handle it returns. Sharing modes are not
 // enforced (every open shares everything, as FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 // overlapped structures only give the file position of a call, the call itself completes at once.
+#include "internal/file_object.h"
 #include "internal/fs.h"
 #include "internal/handle.h"
 
@@ -18,16 +19,7 @@ namespace {
 constexpr DWORD kFileReadData = 0x0001;
 constexpr DWORD kFileWriteData = 0x0002;
 
-struct FileObject : wincompat::KernelObject {
-    FileObject(int descriptor, bool read, bool write) : fd(descriptor), canRead(read), canWrite(write) {}
-    ~FileObject() override { close(fd); }
-    FileObject(const FileObject&) = delete;
-    FileObject& operator=(const FileObject&) = delete;
-
-    const int fd;
-    const bool canRead;
-    const bool canWrite;
-};
+using wincompat::FileObject;
 
 HANDLE failHandle(DWORD code) {
     SetLastError(code);

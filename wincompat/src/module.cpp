@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <link.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,13 @@ namespace fs = std::filesystem;
 constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                                LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 std::atomic<DWORD> defaultDirectories{0}; // 0: the standard search
+
+// The loader lock: one thread at a time loads, looks up or frees modules, as on Windows. The host loader
+// has a lock of its own, but reading its link maps needs ours.
+std::recursive_mutex& loaderLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 struct LoadedObject {
     void* base = nullptr;
@@ -266,6 +274,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+    std::lock_guard loader(loaderLock());
     if (module == nullptr ||
         ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) && (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -304,6 +313,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
+    std::lock_guard loader(loaderLock());
     if (fileName == nullptr || *fileName == L'\0') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -336,6 +346,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+    std::lock_guard loader(loaderLock());
     if (procName == nullptr || reinterpret_cast<std::uintptr_t>(procName) < 0x10000) {
         SetLastError(ERROR_PROC_NOT_FOUND); // exports by ordinal are not offered
         return nullptr;
@@ -369,6 +380,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+    std::lock_guard loader(loaderLock());
     if (builtinModuleByHandle(module) != nullptr)
         return TRUE;
     auto object = module == nullptr ? std::nullopt : objectAt(module);
@@ -389,6 +401,10 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
 }
 
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
+    if (const DWORD failure = setDefaultDllDirectoriesFailure(); failure != 0) {
+        SetLastError(failure); // a test's doing (testing_dll.h)
+        return FALSE;
+    }
     if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -1,11 +1,11 @@
 // Makes the ETW back end.
+#include "foundation/Logging/CETWLogging.h"
 #include "foundation/Logging/LogBackEndSource.h"
 
 namespace ETWLogging {
 
-// The ETW back end is not part of this build yet: no back end.
 std::unique_ptr<CLoggingIf> newETWLogging() {
-    return nullptr;
+    return std::make_unique<CETWLogging>();
 }
 
 } // namespace ETWLogging

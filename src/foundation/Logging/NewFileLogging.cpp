@@ -1,11 +1,11 @@
 // Makes the file back end with its defaults.
+#include "foundation/Logging/CLogging.h"
 #include "foundation/Logging/LogBackEndSource.h"
 
 namespace ETWLogging {
 
-// The file back end is not part of this build yet: no back end.
 std::unique_ptr<CLoggingIf> newFileLogging() {
-    return nullptr;
+    return std::make_unique<CLogging>();
 }
 
 } // namespace ETWLogging

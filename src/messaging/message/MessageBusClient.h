@@ -27,6 +27,9 @@ public:
     MessageBusClient();
     // Uses the given shim unchanged; an empty process API is replaced by a default one.
     MessageBusClient(std::shared_ptr<MessageBusShim> shim, std::shared_ptr<ProcessAPI> processAPI);
+    // A new client made by the default constructor; empty (logged) when that constructor throws. Never
+    // throws.
+    static std::unique_ptr<MessageBusClient> getInstance();
     MessageBusClient(const MessageBusClient&) = delete;
     MessageBusClient& operator=(const MessageBusClient&) = delete;
     // Unsubscribes everything and withdraws the reply callback from the host before anything is destroyed.

@@ -368,8 +368,9 @@ TEST_F(FileSystem, MovingAndCopying) {
     ASSERT_TRUE(MoveFileW(path(L"three").c_str(), path(L"THREE").c_str())); // a change of case only
     EXPECT_TRUE(fs::exists(host("THREE")));
     EXPECT_FALSE(fs::exists(host("Three")));
-    EXPECT_FALSE(MoveFileExW(path(L"THREE").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+    // A deletion at the next restart is only recorded (tests/wincompat/pendingrename): the file stays.
+    EXPECT_TRUE(MoveFileExW(path(L"THREE").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_TRUE(fs::exists(host("THREE")));
 
     ASSERT_TRUE(CopyFileW(path(L"three").c_str(), path(L"copy").c_str(), TRUE));
     EXPECT_EQ(std::ifstream(host("copy")).get(), '1');

@@ -23,6 +23,10 @@ struct BuiltinModule {
 // By file name, without regard to case, with or without ".dll".
 const BuiltinModule* builtinModuleByName(std::wstring_view fileName);
 const BuiltinModule* builtinModuleByHandle(HMODULE handle);
+// The export by name; null for a name the module lacks or that a test has hidden.
 FARPROC builtinExport(const BuiltinModule& module, std::string_view name);
+
+// The code with which a test makes SetDefaultDllDirectories fail; 0 when it works.
+DWORD setDefaultDllDirectoriesFailure();
 
 } // namespace wincompat

@@ -1,0 +1,473 @@
+#include "connection.h"
+
+#include "internal/process_state.h"
+#include "ombrel/bus_endpoint.h"
+#include "received_message.h"
+#include "routing_id.h"
+#include "utf8.h"
+#include "zmq_context.h"
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ombrel {
+
+using wire::Command;
+using wire::Op;
+using wire::Role;
+using Clock = std::chrono::steady_clock;
+
+struct Connection::Sockets {
+    zmq::socket_t control;
+    zmq::socket_t delivery;
+    zmq::socket_t replies;
+};
+
+namespace {
+
+// How often a dispatch thread that hears nothing looks whether its handle is closing. Normally the broker's
+// Closed wakes it at once; this bounds a release while the broker is gone.
+constexpr std::chrono::milliseconds kIdleWake(100);
+// How long messages sent just before a release may still take to leave.
+constexpr std::chrono::milliseconds kControlLinger(2000);
+
+std::span<const std::byte> bytesOf(const zmq::message_t& message) {
+    return {static_cast<const std::byte*>(message.data()), message.size()};
+}
+
+std::uint64_t newToken() {
+    std::random_device random;
+    std::uint64_t token = 0;
+    while (token == 0)
+        token = (std::uint64_t(random()) << 32) ^ random();
+    return token;
+}
+
+zmq::socket_t makeSocket(std::optional<RoutingId> id, std::chrono::milliseconds linger) {
+    zmq::socket_t socket(zmqContext(), zmq::socket_type::dealer);
+    socket.set(zmq::sockopt::sndhwm, 0);
+    socket.set(zmq::sockopt::rcvhwm, 0);
+    socket.set(zmq::sockopt::linger, static_cast<int>(linger.count()));
+    socket.set(zmq::sockopt::reconnect_ivl, 20);
+    if (id) {
+        socket.set(zmq::sockopt::routing_id, zmq::const_buffer(id->data(), id->size()));
+        socket.set(zmq::sockopt::rcvtimeo, static_cast<int>(kIdleWake.count()));
+    }
+    return socket;
+}
+
+bool sendCommand(zmq::socket_t& socket, const Command& command, zmq::message_t* body = nullptr) {
+    auto frame = wire::encodeCommand(command);
+    try {
+        socket.send(zmq::const_buffer(frame.data(), frame.size()),
+                    body != nullptr ? zmq::send_flags::sndmore : zmq::send_flags::none);
+        if (body != nullptr)
+            socket.send(*body, zmq::send_flags::none);
+        return true;
+    } catch (const zmq::error_t&) {
+        return false;
+    }
+}
+
+// Receives one message (a command frame and an optional body). Nothing on a time-out.
+std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_t& command,
+                                            zmq::message_t& body, bool& hasBody) {
+    hasBody = false;
+    if (!socket.recv(command))
+        return std::nullopt;
+    bool more = command.more();
+    if (more) {
+        (void)socket.recv(body);
+        hasBody = true;
+        more = body.more();
+    }
+    while (more) { // not ours: dropped
+        zmq::message_t extra;
+        (void)socket.recv(extra);
+        more = extra.more();
+    }
+    return wire::decodeCommand(bytesOf(command));
+}
+
+// Waits for the Welcome of each socket, until the deadline.
+bool awaitWelcomes(Connection::Sockets& sockets, Clock::time_point deadline) {
+    zmq::socket_t* all[3] = {&sockets.control, &sockets.delivery, &sockets.replies};
+    bool welcomed[3] = {};
+    while (!(welcomed[0] && welcomed[1] && welcomed[2])) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        zmq_pollitem_t items[3];
+        for (int i = 0; i < 3; ++i)
+            items[i] = {all[i]->handle(), 0, ZMQ_POLLIN, 0};
+        try {
+            zmq::poll(items, 3, left);
+        } catch (const zmq::error_t& error) {
+            if (error.num() == EINTR)
+                continue;
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (!(items[i].revents & ZMQ_POLLIN))
+                continue;
+            zmq::message_t command, body;
+            bool hasBody = false;
+            auto decoded = receive(*all[i], command, body, hasBody);
+            if (!decoded || decoded->command.op != Op::Welcome)
+                continue;
+            if (decoded->command.status != MODULE_STATUS_SUCCESS)
+                return false;
+            welcomed[i] = true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Connection> Connection::open() {
+    std::string address;
+    try {
+        address = ipcAddress(busSocketPath());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    auto deadline = Clock::now() + connectTimeout();
+    std::uint64_t token = newToken();
+    auto sockets = std::make_unique<Sockets>();
+    sockets->control = makeSocket(std::nullopt, kControlLinger);
+    sockets->delivery = makeSocket(routingId(Role::Delivery, token), std::chrono::milliseconds(0));
+    sockets->replies = makeSocket(routingId(Role::Replies, token), std::chrono::milliseconds(0));
+
+    Command attach{};
+    attach.op = Op::Attach;
+    attach.token = token;
+    attach.pid = static_cast<std::uint32_t>(getpid());
+    attach.session = wincompat::processSessionId();
+    attach.id = wire::kProtocolVersion;
+    const std::pair<zmq::socket_t*, Role> roles[3] = {{&sockets->control, Role::Control},
+                                                      {&sockets->delivery, Role::Delivery},
+                                                      {&sockets->replies, Role::Replies}};
+    try {
+        for (const auto& [socket, role] : roles) {
+            socket->connect(address);
+            attach.role = static_cast<std::uint8_t>(role);
+            sendCommand(*socket, attach);
+        }
+    } catch (const zmq::error_t&) {
+        return nullptr;
+    }
+    if (!awaitWelcomes(*sockets, deadline)) {
+        Command bye{};
+        bye.op = Op::Bye;
+        bye.token = token;
+        sockets->control.set(zmq::sockopt::linger, 0);
+        sendCommand(sockets->control, bye);
+        return nullptr;
+    }
+    std::shared_ptr<Connection> connection(new Connection(token, std::move(sockets)));
+    connection->start();
+    return connection;
+}
+
+Connection::Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets)
+    : m_token(token), m_sockets(std::move(sockets)) {}
+
+Connection::~Connection() {
+    m_stopping = true;
+    for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
+        if (!thread->joinable())
+            continue;
+        if (thread->get_id() == std::this_thread::get_id())
+            thread->detach();
+        else
+            thread->join();
+    }
+}
+
+void Connection::start() {
+    m_deliveryThread = std::thread([self = shared_from_this()] { self->deliveryLoop(); });
+    m_replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
+    m_deliveryId = m_deliveryThread.get_id();
+    m_replyId = m_replyThread.get_id();
+}
+
+ModuleStatus Connection::publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                                 const char16_t* data, bool ex) {
+    Command command{};
+    command.op = Op::Publish;
+    command.ex = ex;
+    return sendMessage(command, header, name, publisher, data);
+}
+
+ModuleStatus Connection::request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
+                                 const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                                 const char16_t* data, std::uint64_t timeoutMs, bool ex) {
+    if (callback == nullptr)
+        return MODULE_STATUS_INVALID_PARAMETER;
+    Command command{};
+    command.op = Op::Request;
+    command.ex = ex;
+    command.timeoutMs = timeoutMs;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_closed)
+            return MODULE_STATUS_INVALID_HANDLE;
+        command.key = m_nextRequest++;
+        m_pending.emplace(command.key, PendingRequest{requestIndex, context, callback});
+    }
+    ModuleStatus status = sendMessage(command, header, name, publisher, data);
+    if (status != MODULE_STATUS_SUCCESS) {
+        std::lock_guard lock(m_stateLock);
+        m_pending.erase(command.key);
+    }
+    return status;
+}
+
+ModuleStatus Connection::sendMessage(const Command& command, const MessageHeader* header,
+                                     const char16_t* name, const char16_t* publisher, const char16_t* data) {
+    std::u16string_view texts[3] = {name ? name : u"", publisher ? publisher : u"", data ? data : u""};
+    if (texts[0].size() > wire::kMaxNameLength)
+        return MODULE_STATUS_INVALID_PARAMETER;
+    zmq::message_t body(wire::bodySize(texts[0], texts[1], texts[2]));
+    wire::writeBody(static_cast<std::byte*>(body.data()), header, texts[0], texts[1], texts[2]);
+    Command stamped = command;
+    stamped.token = m_token;
+    std::lock_guard lock(m_controlLock);
+    return sendCommand(m_sockets->control, stamped, &body) ? MODULE_STATUS_SUCCESS
+                                                           : MODULE_STATUS_UNSUCCESSFUL;
+}
+
+std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback, const char16_t* text,
+                                    wire::SubscriptionKind kind) {
+    if (callback == nullptr || text == nullptr)
+        return 0;
+    std::u16string_view name(text);
+    if (name.size() > wire::kMaxNameLength)
+        return 0;
+    Command command{};
+    command.op = Op::Subscribe;
+    command.token = m_token;
+    command.kind = static_cast<std::uint8_t>(kind);
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_closed)
+            return 0;
+        command.id = m_nextSubscription++;
+        if (m_nextSubscription == 0)
+            m_nextSubscription = 1;
+        m_subscriptions.emplace(command.id, Subscription{context, callback});
+    }
+
+    std::optional<ModuleStatus> acknowledged;
+    {
+        std::lock_guard lock(m_controlLock);
+        command.key = ++m_sequence;
+        zmq::message_t nameFrame(utf8Length(name));
+        writeUtf8(name, static_cast<char*>(nameFrame.data()));
+        auto deadline = Clock::now() + connectTimeout();
+        zmq::socket_t& control = m_sockets->control;
+        if (sendCommand(control, command, &nameFrame)) {
+            while (!acknowledged) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0)
+                    break;
+                zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
+                try {
+                    if (zmq::poll(&item, 1, left) == 0)
+                        continue;
+                    zmq::message_t reply, body;
+                    bool hasBody = false;
+                    auto decoded = receive(control, reply, body, hasBody);
+                    if (decoded && decoded->command.op == Op::SubscribeAck &&
+                        decoded->command.key == command.key)
+                        acknowledged = decoded->command.status;
+                } catch (const zmq::error_t& error) {
+                    if (error.num() != EINTR)
+                        break;
+                }
+            }
+        }
+        if (!acknowledged) { // the broker may still take it: withdraw it there too
+            Command withdraw{};
+            withdraw.op = Op::Unsubscribe;
+            withdraw.token = m_token;
+            withdraw.id = command.id;
+            sendCommand(control, withdraw);
+        }
+    }
+    if (acknowledged == MODULE_STATUS_SUCCESS)
+        return command.id;
+    std::unique_lock lock(m_stateLock);
+    m_subscriptions.erase(command.id);
+    awaitDelivery(lock, command.id);
+    return 0;
+}
+
+void Connection::awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id) {
+    if (std::this_thread::get_id() != m_deliveryId)
+        m_callbackEnded.wait(lock, [&] { return m_delivering != id; });
+}
+
+ModuleStatus Connection::unsubscribe(std::uint32_t id) {
+    {
+        std::unique_lock lock(m_stateLock);
+        if (m_subscriptions.erase(id) == 0)
+            return MODULE_STATUS_NOT_FOUND;
+        awaitDelivery(lock, id);
+    }
+    Command command{};
+    command.op = Op::Unsubscribe;
+    command.token = m_token;
+    command.id = id;
+    std::lock_guard lock(m_controlLock);
+    sendCommand(m_sockets->control, command);
+    return MODULE_STATUS_SUCCESS;
+}
+
+ModuleStatus Connection::removeReplyCallback(HostReplyCallback callback) {
+    std::unique_lock lock(m_stateLock);
+    std::erase_if(m_pending, [&](const auto& entry) { return entry.second.callback == callback; });
+    if (std::this_thread::get_id() != m_replyId)
+        m_callbackEnded.wait(lock, [&] { return m_replying != callback; });
+    return MODULE_STATUS_SUCCESS;
+}
+
+void Connection::close() {
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_subscriptions.clear();
+        m_pending.clear();
+    }
+    Command bye{};
+    bye.op = Op::Bye;
+    bye.token = m_token;
+    {
+        std::lock_guard lock(m_controlLock);
+        sendCommand(m_sockets->control, bye);
+    }
+    // No callback starts any more; the dispatch threads end on the broker's Closed or at their next wake.
+    m_stopping = true;
+    for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
+        if (thread->get_id() == std::this_thread::get_id())
+            thread->detach();
+        else if (thread->joinable())
+            thread->join();
+    }
+}
+
+void Connection::deliveryLoop() {
+    ReceivedMessage message;
+    while (!m_stopping) {
+        zmq::message_t command, body;
+        bool hasBody = false;
+        std::optional<wire::DecodedCommand> decoded;
+        try {
+            decoded = receive(m_sockets->delivery, command, body, hasBody);
+        } catch (const zmq::error_t& error) {
+            if (error.num() == EINTR)
+                continue;
+            return;
+        }
+        if (!decoded)
+            continue;
+        if (decoded->command.op == Op::Closed)
+            return;
+        if (decoded->command.op != Op::Deliver || !hasBody)
+            continue;
+        if (message.decode(body))
+            deliver(*decoded, message);
+    }
+}
+
+void Connection::deliver(const wire::DecodedCommand& command, const ReceivedMessage& message) {
+    for (std::size_t i = 0; i < command.command.count; ++i) {
+        std::uint32_t id = wire::idAt(command.ids, i);
+        Subscription subscription{};
+        {
+            std::lock_guard lock(m_stateLock);
+            if (m_closed)
+                return;
+            auto found = m_subscriptions.find(id);
+            if (found == m_subscriptions.end())
+                continue;
+            subscription = found->second;
+            m_delivering = id;
+        }
+        try {
+            subscription.callback(subscription.context, message.header(), message.name(), message.publisher(),
+                                  message.data());
+        } catch (...) { // a callback that throws does not end the handle's deliveries
+        }
+        {
+            std::lock_guard lock(m_stateLock);
+            m_delivering = 0;
+        }
+        m_callbackEnded.notify_all();
+    }
+}
+
+void Connection::replyLoop() {
+    ReceivedMessage message;
+    while (!m_stopping) {
+        zmq::message_t command, body;
+        bool hasBody = false;
+        std::optional<wire::DecodedCommand> decoded;
+        try {
+            decoded = receive(m_sockets->replies, command, body, hasBody);
+        } catch (const zmq::error_t& error) {
+            if (error.num() == EINTR)
+                continue;
+            return;
+        }
+        if (!decoded)
+            continue;
+        if (decoded->command.op == Op::Closed)
+            return;
+        if (decoded->command.op == Op::Reply)
+            answer(decoded->command, hasBody ? &body : nullptr, message);
+    }
+}
+
+void Connection::answer(const Command& command, const zmq::message_t* body, ReceivedMessage& message) {
+    PendingRequest pending{};
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_closed)
+            return;
+        auto found = m_pending.find(command.key);
+        if (found == m_pending.end())
+            return;
+        pending = found->second;
+        m_pending.erase(found);
+        m_replying = pending.callback;
+    }
+    bool hasMessage = command.status == MODULE_STATUS_SUCCESS && body != nullptr && message.decode(*body);
+    try {
+        if (hasMessage) {
+            pending.callback(pending.context, pending.index, message.header(), message.name(),
+                             message.publisher(), message.data(), MODULE_STATUS_SUCCESS);
+        } else {
+            ModuleStatus status =
+                command.status == MODULE_STATUS_SUCCESS ? MODULE_STATUS_DATA_ERROR : command.status;
+            pending.callback(pending.context, pending.index, nullptr, u"", u"", u"", status);
+        }
+    } catch (...) { // a callback that throws does not end the handle's replies
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        m_replying = nullptr;
+    }
+    m_callbackEnded.notify_all();
+}
+
+} // namespace ombrel

@@ -1,0 +1,93 @@
+// One bus handle: a connection to the broker made of three sockets. The control socket carries what the
+// handle's callers send (under a lock, from any thread); the delivery socket and the reply socket each
+// have a thread of their own that receives and runs the callbacks, so a reply never waits behind a
+// subscription handler that blocks (a handler may make a request and wait for its reply).
+//
+// After unsubscribe, removeReplyCallback or close returns, no callback of what they removed runs, except
+// one that is running on the calling thread itself.
+#pragma once
+
+#include "ombrel/host_bus.h"
+#include "wire.h"
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+namespace ombrel {
+
+class ReceivedMessage;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Connects to the machine's broker; null when it does not answer within connectTimeout().
+    static std::shared_ptr<Connection> open();
+    ~Connection();
+
+    ModuleStatus publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                         const char16_t* data, bool ex);
+    ModuleStatus request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
+                         const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                         const char16_t* data, std::uint64_t timeoutMs, bool ex);
+    // The subscription id, 0 when refused.
+    std::uint32_t subscribe(void* context, HostMessageCallback callback, const char16_t* text,
+                            wire::SubscriptionKind kind);
+    ModuleStatus unsubscribe(std::uint32_t id);
+    ModuleStatus removeReplyCallback(HostReplyCallback callback);
+    // Ends the handle: no callback runs after it returns (except on the calling thread).
+    void close();
+
+    struct Sockets;
+
+private:
+    struct Subscription {
+        void* context;
+        HostMessageCallback callback;
+    };
+    struct PendingRequest {
+        std::uint64_t index;
+        void* context;
+        HostReplyCallback callback;
+    };
+
+    Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets);
+    void start();
+    ModuleStatus sendMessage(const wire::Command& command, const MessageHeader* header, const char16_t* name,
+                             const char16_t* publisher, const char16_t* data);
+    // Waits until no callback of subscription `id` runs, unless it runs on this thread.
+    void awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id);
+    void deliveryLoop();
+    void replyLoop();
+    void deliver(const wire::DecodedCommand& command, const ReceivedMessage& message);
+    void answer(const wire::Command& command, const zmq::message_t* body, ReceivedMessage& message);
+
+    const std::uint64_t m_token;
+    std::unique_ptr<Sockets> m_sockets;
+    std::mutex m_controlLock; // the control socket
+    std::uint64_t m_sequence = 0;
+
+    std::mutex m_stateLock;
+    std::condition_variable m_callbackEnded;
+    bool m_closed = false;
+    std::uint32_t m_nextSubscription = 1;
+    std::uint64_t m_nextRequest = 1;
+    std::unordered_map<std::uint32_t, Subscription> m_subscriptions;
+    std::unordered_map<std::uint64_t, PendingRequest> m_pending;
+    std::uint32_t m_delivering = 0;         // the subscription whose callback runs now, 0 for none
+    HostReplyCallback m_replying = nullptr; // the reply callback that runs now
+
+    std::atomic<bool> m_stopping = false;
+    std::thread m_deliveryThread;
+    std::thread m_replyThread;
+    std::thread::id m_deliveryId; // set before the handle is handed out
+    std::thread::id m_replyId;
+};
+
+} // namespace ombrel

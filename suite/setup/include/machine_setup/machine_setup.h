@@ -1,0 +1,79 @@
+// The machine set-up: installs the built deliverables and stand-ins into an emulated machine under their
+// Windows names and folders, and writes the registry values they need. The command tova-machine-setup and
+// the end-to-end tests use it; docs/machine-setup.md describes the layout.
+#pragma once
+
+#include "wincompat/winreg.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tova::machine {
+
+// Built files by component name ("TovaModuleReg", "Dorvell", ...), as the build lists them in its manifest.
+using Manifest = std::map<std::string, std::filesystem::path>;
+
+// One installed file: the component whose built file it is, and its Windows path on the machine. Paths may
+// name the machine's program folders as %ProgramFiles%, %ProgramFilesX86%, %CommonFiles% and
+// %CommonFilesX86% (the native and the 32-bit folders of the machine's Windows).
+struct InstalledFile {
+    std::string_view component;
+    std::wstring_view destination;
+};
+
+enum class RegistryView {
+    Native, // the 64-bit view on 64-bit Windows
+    Bits32, // what a 32-bit program reads (KEY_WOW64_32KEY)
+};
+
+// One registry value, written when its component is installed (an empty component: always). REG_SZ values
+// take `text` (folder names as above), REG_DWORD values `number`.
+struct RegistryValue {
+    std::string_view component;
+    RegistryView view;
+    std::wstring_view key; // under HKEY_LOCAL_MACHINE
+    std::wstring_view name;
+    DWORD type;
+    std::wstring_view text;
+    DWORD number;
+};
+
+// The tables (machine_layout.cpp).
+const std::vector<InstalledFile>& installedFiles();
+const std::vector<RegistryValue>& registryValues();
+
+// Where the folders and components of the machine are; the Windows paths of the tables, resolved.
+std::wstring moduleFolder();    // the module's install folder
+std::wstring installerFolder(); // Dorvell.exe's folder
+std::wstring hostFolder();      // the module host's and bus library's folder
+
+struct SetupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The manifest the build wrote; SetupError when it cannot be read. Lines are "<component>=<host path>".
+Manifest readManifest(const std::filesystem::path& path);
+// The manifest of the build this code belongs to.
+std::filesystem::path defaultManifestPath();
+
+// The Windows path with its folder names (%ProgramFiles%, ...) replaced for this machine.
+std::wstring resolveFolders(std::wstring_view path);
+
+// What a set-up did.
+struct SetupReport {
+    std::vector<std::wstring> files;          // Windows paths installed
+    std::vector<std::string> missing;         // components of the tables that the manifest does not list
+    std::vector<std::wstring> registryValues; // "HKLM\<key>\<name>" written (32-bit view: "(32-bit)" added)
+};
+
+// Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs each table file whose
+// component the manifest lists (and `only` names, when it names any) and the registry values of the
+// installed components. SetupError on failure, for example a built file that is not there.
+SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only = {});
+
+} // namespace tova::machine

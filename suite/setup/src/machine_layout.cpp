@@ -1,0 +1,59 @@
+// The machine's layout: which built file goes where, and which registry values name the folders. A task
+// that adds a deliverable or stand-in adds its component to suite/setup/CMakeLists.txt and its rows here.
+#include "machine_setup/machine_setup.h"
+
+namespace tova::machine {
+
+namespace {
+
+constexpr wchar_t kModuleFolder[] = L"%CommonFiles%\\Varnex\\TovaModule";
+constexpr wchar_t kInstallerFolder[] = L"%ProgramFilesX86%\\Varnex\\Dorvell";
+constexpr wchar_t kHostFolder[] = L"%ProgramFiles%\\Varnex\\Solune";
+
+} // namespace
+
+std::wstring moduleFolder() {
+    return resolveFolders(kModuleFolder);
+}
+
+std::wstring installerFolder() {
+    return resolveFolders(kInstallerFolder);
+}
+
+std::wstring hostFolder() {
+    return resolveFolders(kHostFolder);
+}
+
+const std::vector<InstalledFile>& installedFiles() {
+    static const std::vector<InstalledFile> files = {
+        // The registration tool lives in the module's folder (its uninstall removes both).
+        {"TovaModuleReg", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModuleReg.exe"},
+        // Later: {"TovaModule", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModule.dll"},
+        // Later: {"TovaNotifications", L"%CommonFiles%\\Varnex\\TovaModule\\TovaNotifications.exe"},
+        // Later: {"TovaToastActionAdaptor",
+        // L"%CommonFiles%\\Varnex\\TovaModule\\TovaToastActionAdaptor.exe"},
+
+        // The suite's stand-ins.
+        {"Dorvell", L"%ProgramFilesX86%\\Varnex\\Dorvell\\Dorvell.exe"},
+        {"Solune", L"%ProgramFiles%\\Varnex\\Solune\\Solune.exe"},
+        {"Ombrel", L"%ProgramFiles%\\Varnex\\Solune\\Ombrel.dll"},
+    };
+    return files;
+}
+
+const std::vector<RegistryValue>& registryValues() {
+    static const std::vector<RegistryValue> values = {
+        // The module's install folder, read by the 32-bit registration tool.
+        {"TovaModuleReg", RegistryView::Bits32, L"SOFTWARE\\Varnex\\TovaModule", L"Install Dir", REG_SZ,
+         kModuleFolder, 0},
+        // The installer's folder, read by the registration tool's uninstall step.
+        {"Dorvell", RegistryView::Bits32, L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", L"Install Dir",
+         REG_SZ, kInstallerFolder, 0},
+        // The module host's folder ("$(Solune.InstallDir)"), where 64-bit programs find the bus library.
+        {"Solune", RegistryView::Native, L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", REG_SZ, kHostFolder, 0},
+        // Later: the module's, notifier's and adaptor's values (COM classes, the application id).
+    };
+    return values;
+}
+
+} // namespace tova::machine

@@ -1,0 +1,148 @@
+// Installing the built files and writing the registry values of the machine's layout.
+#include "machine_setup/machine_setup.h"
+
+#include "internal/root.h"
+#include "internal/text.h"
+
+#include "wincompat/errors.h"
+#include "wincompat/winreg.h"
+
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace tova::machine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FolderName {
+    std::wstring_view token;
+    std::wstring_view bits64;
+    std::wstring_view bits32;
+};
+
+// The program folders of 64-bit and of 32-bit Windows.
+constexpr FolderName kFolders[] = {
+    {L"%ProgramFilesX86%", L"C:\\Program Files (x86)", L"C:\\Program Files"},
+    {L"%CommonFilesX86%", L"C:\\Program Files (x86)\\Common Files", L"C:\\Program Files\\Common Files"},
+    {L"%ProgramFiles%", L"C:\\Program Files", L"C:\\Program Files"},
+    {L"%CommonFiles%", L"C:\\Program Files\\Common Files", L"C:\\Program Files\\Common Files"},
+};
+
+std::string narrow(std::wstring_view text) {
+    return wincompat::toUtf8(text);
+}
+
+void install(const fs::path& source, const std::wstring& destination) {
+    const auto host = wincompat::toHostPath(destination);
+    if (!host)
+        throw SetupError("no place on the machine for " + narrow(destination));
+    std::error_code error;
+    fs::create_directories(host->parent_path(), error);
+    if (error)
+        throw SetupError("cannot make the folder of " + narrow(destination) + ": " + error.message());
+    fs::copy_file(source, *host, fs::copy_options::overwrite_existing, error);
+    if (error)
+        throw SetupError("cannot install " + source.string() + " as " + narrow(destination) + ": " +
+                         error.message());
+    fs::permissions(*host,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+}
+
+std::wstring describe(const RegistryValue& value) {
+    std::wstring text = L"HKLM\\" + std::wstring(value.key) + L"\\" + std::wstring(value.name);
+    if (value.view == RegistryView::Bits32)
+        text += L" (32-bit)";
+    return text;
+}
+
+void write(const RegistryValue& value) {
+    const REGSAM view = value.view == RegistryView::Bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    HKEY key = nullptr;
+    const std::wstring path(value.key);
+    LSTATUS result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_SET_VALUE | view, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS)
+        throw SetupError("cannot make the key of " + narrow(describe(value)) + " (error " +
+                         std::to_string(result) + ")");
+    const std::wstring name(value.name);
+    if (value.type == REG_DWORD) {
+        result = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                                sizeof(value.number));
+    } else {
+        const std::wstring text = resolveFolders(value.text);
+        result = RegSetValueExW(key, name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS)
+        throw SetupError("cannot write " + narrow(describe(value)) + " (error " + std::to_string(result) +
+                         ")");
+}
+
+} // namespace
+
+std::wstring resolveFolders(std::wstring_view path) {
+    const bool bits64 = wincompat::machineDescription().is64Bit;
+    std::wstring result(path);
+    for (const FolderName& folder : kFolders) {
+        for (auto at = result.find(folder.token); at != std::wstring::npos;
+             at = result.find(folder.token, at))
+            result.replace(at, folder.token.size(), bits64 ? folder.bits64 : folder.bits32);
+    }
+    return result;
+}
+
+Manifest readManifest(const fs::path& path) {
+    std::ifstream stream(path);
+    if (!stream)
+        throw SetupError("cannot read the manifest " + path.string());
+    Manifest manifest;
+    std::string line;
+    while (std::getline(stream, line)) {
+        const auto equals = line.find('=');
+        if (line.empty() || equals == std::string::npos)
+            continue;
+        manifest[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return manifest;
+}
+
+fs::path defaultManifestPath() {
+    return TOVA_MACHINE_MANIFEST;
+}
+
+SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only) {
+    wincompat::machineRoot(); // makes the machine when it is new
+    const auto chosen = [&](std::string_view component) {
+        return only.empty() || only.count(std::string(component)) != 0;
+    };
+    SetupReport report;
+    std::set<std::string> installed;
+    for (const InstalledFile& file : installedFiles()) {
+        if (!chosen(file.component))
+            continue;
+        const auto built = manifest.find(std::string(file.component));
+        if (built == manifest.end()) {
+            report.missing.emplace_back(file.component);
+            continue;
+        }
+        const std::wstring destination = resolveFolders(file.destination);
+        install(built->second, destination);
+        report.files.push_back(destination);
+        installed.insert(built->first);
+    }
+    for (const RegistryValue& value : registryValues()) {
+        if (!value.component.empty() && installed.count(std::string(value.component)) == 0)
+            continue;
+        write(value);
+        report.registryValues.push_back(describe(value));
+    }
+    return report;
+}
+
+} // namespace tova::machine

@@ -1,0 +1,60 @@
+// tova-machine-setup: makes an emulated machine ready for the system: installs the built deliverables and
+// stand-ins under their Windows names and writes their registry values (docs/machine-setup.md).
+//
+//   tova-machine-setup [--root <folder>] [--manifest <file>]
+//
+// The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). Exit codes: 0 done, 1 failed, 2
+// usage.
+#include "machine_setup/machine_setup.h"
+
+#include "internal/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: tova-machine-setup [--root <folder>] [--manifest <file>]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path manifest = tova::machine::defaultManifestPath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if ((argument == "--root" || argument == "--manifest") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (argument == "--manifest") {
+                manifest = value;
+                continue;
+            }
+            std::error_code error;
+            const auto root = std::filesystem::absolute(value, error);
+            if (error)
+                return usage();
+            // Before the first call into the machine: it reads the root once.
+            setenv("WINCOMPAT_ROOT", root.c_str(), 1);
+        } else {
+            return usage();
+        }
+    }
+    try {
+        const auto report = tova::machine::setUpMachine(tova::machine::readManifest(manifest));
+        for (const auto& file : report.files)
+            std::printf("installed %s\n", wincompat::toUtf8(file).c_str());
+        for (const auto& value : report.registryValues)
+            std::printf("wrote %s\n", wincompat::toUtf8(value).c_str());
+        for (const auto& component : report.missing)
+            std::printf("not built: %s\n", component.c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tova-machine-setup: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Reaching the broker: createHandle fails when no broker answers in time, one broker per socket, and a
+// handle can be released after its broker went away.
+#include "bus_test_helpers.h"
+
+#include "ombrel/bus_endpoint.h"
+#include "test_machine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using namespace tova::test;
+using namespace std::chrono_literals;
+using ombrel::testing::BusClient;
+using ombrel::testing::Inbox;
+
+TEST(BusConnect, CreateHandleFailsWhenNoBrokerAnswers) {
+    const auto& table = *ombrel::hostBusFunctions();
+    for (const char* setting : {"300", static_cast<const char*>(nullptr)}) { // nothing set: 2000 ms
+        ConnectTimeout timeout(setting);
+        void* handle = reinterpret_cast<void*>(0x1);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(table.createHandle(&handle), MODULE_STATUS_UNSUCCESSFUL);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, setting ? 300ms : 2000ms);
+    }
+}
+
+TEST(BusConnect, AStaleSocketFileIsNoBroker) {
+    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
+    std::ofstream(ombrel::busSocketPath()) << "left over";
+    {
+        ConnectTimeout timeout("300");
+        BusClient client;
+        EXPECT_EQ(client.status(), MODULE_STATUS_UNSUCCESSFUL);
+    }
+    // A broker takes the place over.
+    ConnectTimeout timeout(kGenerousConnect);
+    ombrel::Broker broker;
+    BusClient again;
+    EXPECT_EQ(again.status(), MODULE_STATUS_SUCCESS);
+}
+
+TEST(BusConnect, OneBrokerServesASocket) {
+    ConnectTimeout timeout(kGenerousConnect);
+    auto first = std::make_unique<ombrel::Broker>();
+    EXPECT_THROW(ombrel::Broker second, std::runtime_error);
+    first.reset();
+    EXPECT_FALSE(std::filesystem::exists(ombrel::busSocketPath()));
+    ombrel::Broker third;
+    BusClient client;
+    EXPECT_EQ(client.status(), MODULE_STATUS_SUCCESS);
+}
+
+TEST(BusConnect, AHandleIsReleasedAfterItsBrokerWentAway) {
+    Inbox inbox;
+    auto broker = std::make_unique<ombrel::Broker>();
+    std::optional<ConnectTimeout> timeout(kGenerousConnect);
+    BusClient client;
+    ASSERT_EQ(client.status(), MODULE_STATUS_SUCCESS);
+    ASSERT_NE(client.collect(u"topic", inbox), 0u);
+    broker.reset();
+    timeout.emplace("300");
+    EXPECT_EQ(client.collect(u"other", inbox), 0u); // no broker acknowledges it
+    EXPECT_EQ(client.release(), MODULE_STATUS_SUCCESS);
+}
+
+TEST(BusConnect, BrokersOfTwoSocketsAreSeparate) {
+    ConnectTimeout timeout(kGenerousConnect);
+    auto other = tova::test::testMachineRoot() / "run" / "elsewhere";
+    ombrel::Broker elsewhere(other);
+    EXPECT_EQ(elsewhere.socketPath(), other);
+    EXPECT_TRUE(std::filesystem::exists(other));
+    ombrel::Broker machine; // the machine's own socket is still free
+    BusClient client;
+    EXPECT_EQ(client.status(), MODULE_STATUS_SUCCESS);
+}
+
+} // namespace

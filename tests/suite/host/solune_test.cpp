@@ -1,0 +1,100 @@
+// The module host "Solune" serves the machine's bus until SIGINT or SIGTERM, then ends cleanly with 0;
+// a second host on the same machine refuses to start.
+#include "../bus/bus_test_helpers.h"
+#include "internal/root.h"
+#include "ombrel/bus_endpoint.h"
+#include "ombrel/testing/bus_client.h"
+
+#include "wincompat/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using ombrel::testing::BusClient;
+using ombrel::testing::Inbox;
+
+struct Host {
+    PROCESS_INFORMATION info{};
+    bool started = false;
+
+    Host() {
+        std::wstring line = L"\"" + wincompat::toWindowsPath(SOLUNE_EXE_PATH) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &info);
+    }
+    ~Host() {
+        if (!started)
+            return;
+        if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) {
+            kill(static_cast<pid_t>(info.dwProcessId), SIGKILL);
+            WaitForSingleObject(info.hProcess, 60000);
+        }
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    DWORD exitCode() {
+        if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0)
+            return 0xFFFFFFFF;
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        return code;
+    }
+};
+
+// A handle on the host's bus, once the host serves it.
+std::unique_ptr<BusClient> connect() {
+    auto deadline = std::chrono::steady_clock::now() + ombrel::testing::kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto client = std::make_unique<BusClient>();
+        if (client->status() == MODULE_STATUS_SUCCESS)
+            return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
+TEST(Solune, ServesTheBusUntilAStopSignal) {
+    tova::test::ConnectTimeout patience(tova::test::kGenerousConnect);
+    for (int stop : {SIGTERM, SIGINT}) {
+        Host host;
+        ASSERT_TRUE(host.started);
+        auto publisher = connect();
+        ASSERT_TRUE(publisher);
+        Inbox inbox;
+        {
+            BusClient subscriber;
+            ASSERT_NE(subscriber.collect(u"host.note", inbox), 0u);
+            ASSERT_EQ(publisher->publish(u"host.note", u"through the host"), 0u);
+            ASSERT_TRUE(inbox.waitForCount(1));
+            EXPECT_EQ(inbox.all()[0].data, u"through the host");
+        }
+        publisher.reset();
+        ASSERT_EQ(kill(static_cast<pid_t>(host.info.dwProcessId), stop), 0);
+        EXPECT_EQ(host.exitCode(), 0u) << "signal " << stop;
+        EXPECT_FALSE(std::filesystem::exists(ombrel::busSocketPath()));
+    }
+}
+
+TEST(Solune, ASecondHostOnTheMachineRefusesToStart) {
+    tova::test::ConnectTimeout patience(tova::test::kGenerousConnect);
+    Host first;
+    ASSERT_TRUE(first.started);
+    ASSERT_TRUE(connect());
+    Host second;
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode(), 1u);
+    // The first still serves.
+    EXPECT_TRUE(connect());
+    kill(static_cast<pid_t>(first.info.dwProcessId), SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0u);
+}
+
+} // namespace

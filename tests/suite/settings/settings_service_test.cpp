@@ -1,0 +1,130 @@
+// The settings manager on the in-process loopback bus, reached through the system's settings client.
+#include "settingsmgr/settings_service.h"
+
+#include "messaging/message/MessageBusClient.h"
+#include "messaging/message/MessageBusShimImpl.h"
+#include "messaging/settings/SettingsManagerClient.h"
+
+#include "bus/LoopbackBus.h"
+#include "foundation/Logging/LogLevels.h"
+#include "logging/LogCapture.h"
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Ostrel::PropertyStatusMap;
+using Ostrel::PropertyValueMap;
+using settingsmgr::PropertyStore;
+using settingsmgr::SettingsService;
+using tova::test::LogCapture;
+using tova::test::LoopbackBus;
+
+constexpr std::uint64_t timeout = 5000;
+
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { LogCapture::install().take(); }
+
+    std::shared_ptr<Ostrel::MessageBusClient> makeBusClient() {
+        auto shim = std::make_shared<Ostrel::MessageBusShimImpl>(bus.openHandle(0), LoopbackBus::functions());
+        return std::make_shared<Ostrel::MessageBusClient>(shim, nullptr);
+    }
+
+    // Installed before any member logs.
+    LogCapture& capture = LogCapture::install();
+    LoopbackBus bus;
+    std::shared_ptr<PropertyStore> store = std::make_shared<PropertyStore>(
+        tova::test::testMachineRoot() /
+        ("service-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db"));
+    std::shared_ptr<Ostrel::MessageBusClient> serviceBus = makeBusClient();
+    std::unique_ptr<SettingsService> service = std::make_unique<SettingsService>(serviceBus, store);
+    Ostrel::SettingsManagerClient client{makeBusClient()};
+};
+
+TEST_F(SettingsServiceTest, TheClientSetsGetsAndRemovesProperties) {
+    EXPECT_TRUE(client.setProperty(L"AppUserModelId", L"Pyx.App", timeout));
+    EXPECT_TRUE(client.setPropertyBool(L"TOVA/7/Hit.Label.3", true, timeout));
+    EXPECT_TRUE(client.setVolatilePropertyDouble(L"ratio", 0.25, timeout));
+
+    std::wstring text;
+    EXPECT_TRUE(client.getProperty(L"AppUserModelId", text, timeout));
+    EXPECT_EQ(text, L"Pyx.App");
+    bool flag = false;
+    EXPECT_TRUE(client.getPropertyBool(L"TOVA/7/Hit.Label.3", flag, timeout));
+    EXPECT_TRUE(flag);
+    double ratio = 0;
+    EXPECT_TRUE(client.getPropertyDouble(L"ratio", ratio, timeout));
+    EXPECT_EQ(ratio, 0.25);
+
+    EXPECT_TRUE(client.removeProperty(L"AppUserModelId", timeout));
+    EXPECT_FALSE(client.getProperty(L"AppUserModelId", text, timeout));
+    // A missing property cannot be removed.
+    EXPECT_FALSE(client.removeProperty(L"AppUserModelId", timeout));
+    EXPECT_TRUE(LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_WARNING,
+                                     L"Settings Manager failed to remove property."));
+}
+
+TEST_F(SettingsServiceTest, ListsAndPrefixesRoundTrip) {
+    PropertyStatusMap set = client.setProperties({{L"session.1", L"{}"}, {L"session.2", L"[]"}}, timeout);
+    EXPECT_EQ(set, (PropertyStatusMap{{L"session.1", true}, {L"session.2", true}}));
+    EXPECT_EQ(client.setVolatileProperties({{L"TOVA/1/Hit.Label.4", L"0"}}, timeout),
+              (PropertyStatusMap{{L"TOVA/1/Hit.Label.4", true}}));
+
+    PropertyValueMap values;
+    EXPECT_EQ(client.getProperties({L"session.1", L"missing"}, values, timeout),
+              (PropertyStatusMap{{L"session.1", true}, {L"missing", false}}));
+    EXPECT_EQ(values, (PropertyValueMap{{L"session.1", L"{}"}}));
+
+    values.clear();
+    EXPECT_TRUE(client.getPropertiesByPrefix({L"session.", L"TOVA/"}, values, timeout));
+    EXPECT_EQ(values, (PropertyValueMap{
+                          {L"session.1", L"{}"}, {L"session.2", L"[]"}, {L"TOVA/1/Hit.Label.4", L"0"}}));
+
+    // The service answers a prefix removal with the names it removed.
+    EXPECT_TRUE(client.removePropertiesBySinglePrefix(L"session.", timeout));
+    EXPECT_FALSE(client.removePropertiesBySinglePrefix(L"session.", timeout));
+    EXPECT_EQ(client.removeProperties({L"TOVA/1/Hit.Label.4", L"missing"}, timeout),
+              (PropertyStatusMap{{L"TOVA/1/Hit.Label.4", true}, {L"missing", false}}));
+    EXPECT_TRUE(store->getByPrefix(L"").empty());
+}
+
+TEST_F(SettingsServiceTest, ChangesAreNotified) {
+    std::vector<std::wstring> set, removed;
+    std::vector<std::pair<std::wstring, std::wstring>> setUnderPrefix;
+    ASSERT_TRUE(
+        client.subscribePropertySet([&set](const std::wstring& name) { set.push_back(name); }, L"productid"));
+    ASSERT_TRUE(client.subscribeAnyPropertyRemoved(
+        [&removed](const std::wstring& name) { removed.push_back(name); }));
+    ASSERT_TRUE(client.subscribePropertiesSetByPrefix(
+        [&setUnderPrefix](const std::wstring& name, const std::wstring& value) {
+            setUnderPrefix.emplace_back(name, value);
+        },
+        L"TOVA/"));
+
+    client.setProperty(L"productid", L"pyx", timeout);
+    client.setVolatileProperty(L"TOVA/2/Hit.Label.3", L"1", timeout);
+    client.setProperty(L"other", L"x", timeout);
+    client.removeProperty(L"productid", timeout);
+    client.removePropertiesBySinglePrefix(L"TOVA/", timeout);
+
+    // The loopback bus delivers on the publishing thread: everything has arrived.
+    EXPECT_EQ(set, std::vector<std::wstring>{L"productid"});
+    EXPECT_EQ(setUnderPrefix,
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"TOVA/2/Hit.Label.3", L"1"}}));
+    EXPECT_EQ(removed, (std::vector<std::wstring>{L"productid", L"TOVA/2/Hit.Label.3"}));
+}
+
+TEST_F(SettingsServiceTest, NoRequestIsHandledOnceTheServiceIsGone) {
+    service.reset();
+    EXPECT_FALSE(client.setProperty(L"a", L"b", 0));
+    EXPECT_TRUE(store->getByPrefix(L"").empty());
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The machine set-up: files installed under their Windows names, registry values in the view their
+// readers use, folders for 64-bit and 32-bit Windows, and the command.
+#include "test_machine.h"
+
+#include "machine_setup/machine_setup.h"
+
+#include "internal/root.h"
+
+#include "wincompat/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tova::machine::Manifest;
+
+// A built file standing in for a component.
+fs::path builtFile(const std::string& name) {
+    const fs::path folder = tova::test::testMachineRoot() / "built";
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << "contents of " << name;
+    return folder / name;
+}
+
+std::optional<std::wstring> readString(const wchar_t* key, const wchar_t* name, REGSAM view) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+        return std::nullopt;
+    WCHAR buffer[MAX_PATH] = {};
+    DWORD bytes = sizeof(buffer);
+    DWORD type = 0;
+    const LSTATUS result =
+        RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return std::nullopt;
+    return std::wstring(buffer);
+}
+
+fs::path host(const std::wstring& windowsPath) {
+    return wincompat::toHostPath(windowsPath).value_or(fs::path());
+}
+
+TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
+    const Manifest manifest = {{"TovaModuleReg", builtFile("tool")},
+                               {"Dorvell", builtFile("installer")},
+                               {"Solune", builtFile("host")},
+                               {"Ombrel", builtFile("bus")}};
+    const auto report = tova::machine::setUpMachine(manifest);
+    EXPECT_TRUE(report.missing.empty());
+
+    const std::pair<const wchar_t*, const char*> files[] = {
+        {L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaModuleReg.exe", "tool"},
+        {L"C:\\Program Files (x86)\\Varnex\\Dorvell\\Dorvell.exe", "installer"},
+        {L"C:\\Program Files\\Varnex\\Solune\\Solune.exe", "host"},
+        {L"C:\\Program Files\\Varnex\\Solune\\Ombrel.dll", "bus"},
+    };
+    for (const auto& [windowsPath, name] : files) {
+        std::ifstream in(host(windowsPath));
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, std::string("contents of ") + name);
+        EXPECT_NE(fs::status(host(windowsPath)).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+
+    // The 32-bit registration tool reads its folders from the 32-bit view; the host's folder is native.
+    EXPECT_EQ(readString(L"SOFTWARE\\Varnex\\TovaModule", L"Install Dir", KEY_WOW64_32KEY),
+              L"C:\\Program Files\\Common Files\\Varnex\\TovaModule");
+    EXPECT_EQ(readString(L"SOFTWARE\\Varnex\\TovaModule", L"Install Dir", KEY_WOW64_64KEY), std::nullopt);
+    EXPECT_EQ(readString(L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", L"Install Dir", KEY_WOW64_32KEY),
+              L"C:\\Program Files (x86)\\Varnex\\Dorvell");
+    EXPECT_EQ(readString(L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", KEY_WOW64_64KEY),
+              L"C:\\Program Files\\Varnex\\Solune");
+    EXPECT_EQ(tova::machine::hostFolder(), L"C:\\Program Files\\Varnex\\Solune");
+}
+
+TEST(MachineSetup, LeavesOutWhatWasNotBuiltOrNotChosen) {
+    fs::remove_all(host(L"C:\\Program Files\\Varnex\\Solune"));
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VARNEX\\SOLUNE", KEY_WOW64_64KEY, 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", KEY_WOW64_32KEY, 0);
+    const auto report = tova::machine::setUpMachine(
+        {{"TovaModuleReg", builtFile("tool")}, {"Solune", builtFile("host")}}, {"TovaModuleReg", "Dorvell"});
+    EXPECT_EQ(report.files, std::vector<std::wstring>{
+                                L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaModuleReg.exe"});
+    EXPECT_EQ(report.missing, std::vector<std::string>{"Dorvell"});
+    EXPECT_FALSE(fs::exists(host(L"C:\\Program Files\\Varnex\\Solune\\Solune.exe")));
+    EXPECT_EQ(readString(L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", KEY_WOW64_64KEY), std::nullopt);
+    EXPECT_EQ(readString(L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", L"Install Dir", KEY_WOW64_32KEY),
+              std::nullopt);
+}
+
+TEST(MachineSetup, AMissingBuiltFileFailsTheSetUp) {
+    EXPECT_THROW(tova::machine::setUpMachine({{"Dorvell", tova::test::testMachineRoot() / "nothing"}}),
+                 tova::machine::SetupError);
+}
+
+TEST(MachineSetup, TakesThe32BitWindowsFoldersOn32BitWindows) {
+    auto description = wincompat::machineDescription();
+    description.is64Bit = false;
+    wincompat::writeMachineDescription(description);
+    EXPECT_EQ(tova::machine::installerFolder(), L"C:\\Program Files\\Varnex\\Dorvell");
+    EXPECT_EQ(tova::machine::moduleFolder(), L"C:\\Program Files\\Common Files\\Varnex\\TovaModule");
+    EXPECT_EQ(tova::machine::resolveFolders(L"%CommonFilesX86%\\x"), L"C:\\Program Files\\Common Files\\x");
+}
+
+TEST(MachineSetup, ReadsTheManifestTheBuildWrote) {
+    const Manifest manifest = tova::machine::readManifest(tova::machine::defaultManifestPath());
+    ASSERT_EQ(manifest.count("Dorvell"), 1u);
+    EXPECT_EQ(manifest.at("Dorvell"), fs::path(DORVELL_EXE_PATH));
+    EXPECT_THROW(tova::machine::readManifest(tova::test::testMachineRoot() / "none.txt"),
+                 tova::machine::SetupError);
+}
+
+TEST(MachineSetupCommand, SetsUpTheMachineNamedByRoot) {
+    const fs::path root = tova::test::testMachineRoot() / "other-machine";
+    const fs::path manifest = tova::test::testMachineRoot() / "manifest.txt";
+    std::ofstream(manifest) << "Dorvell=" << builtFile("installer").string() << "\n";
+    const std::string command = TOVA_MACHINE_SETUP_COMMAND;
+    const std::string rootText = root.string();
+    const std::string manifestText = manifest.string();
+    char* argv[] = {const_cast<char*>(command.c_str()),      const_cast<char*>("--root"),
+                    const_cast<char*>(rootText.c_str()),     const_cast<char*>("--manifest"),
+                    const_cast<char*>(manifestText.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, command.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell" / "Dorvell.exe"));
+    EXPECT_TRUE(fs::exists(root / "machine.ini"));
+}
+
+} // namespace

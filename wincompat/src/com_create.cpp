@@ -1,0 +1,114 @@
+// CoCreateInstance for in-process servers: HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names the
+// library; it is loaded once per process and kept until the process ends, and its DllGetClassObject hands
+// out the class factory.
+#include "internal/apartment.h"
+#include "internal/text.h"
+
+#include "wincompat/combaseapi.h"
+#include "wincompat/errors.h"
+#include "wincompat/libloader.h"
+#include "wincompat/winreg.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// The default value of the class's InprocServer32 key, or nothing when the class has none.
+std::optional<std::wstring> inprocServerPath(REFCLSID clsid) {
+    OLECHAR text[39];
+    StringFromGUID2(clsid, text, 39);
+    std::wstring subKey = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::optional<std::wstring> path;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        std::wstring value(bytes / sizeof(WCHAR) + 1, L'\0');
+        bytes = static_cast<DWORD>(value.size() * sizeof(WCHAR));
+        if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &bytes) ==
+            ERROR_SUCCESS) {
+            value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
+            if (!value.empty())
+                path = std::move(value);
+        }
+    }
+    RegCloseKey(key);
+    return path;
+}
+
+// The DllGetClassObject of every server library this process loaded, by folded path.
+class ServerLibraries {
+public:
+    HRESULT entry(const std::wstring& path, LPFNGETCLASSOBJECT& entry) {
+        std::wstring name = wincompat::foldCase(path);
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto found = m_entries.find(name); found != m_entries.end()) {
+                entry = found->second;
+                return S_OK;
+            }
+        }
+        // Loaded without the lock: the library's initialisation may create objects itself.
+        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, 0);
+        if (module == nullptr)
+            return HRESULT_FROM_WIN32(GetLastError());
+        FARPROC proc = GetProcAddress(module, "DllGetClassObject");
+        if (proc == nullptr) {
+            HRESULT result = HRESULT_FROM_WIN32(GetLastError());
+            FreeLibrary(module);
+            return result;
+        }
+        auto loaded = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(proc));
+        std::lock_guard lock(m_mutex);
+        auto [place, added] = m_entries.emplace(name, loaded);
+        if (!added)
+            FreeLibrary(module); // another thread loaded it meanwhile; one reference is kept
+        entry = place->second;
+        return S_OK;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::wstring, LPFNGETCLASSOBJECT> m_entries;
+};
+
+ServerLibraries& serverLibraries() {
+    static auto* libraries = new ServerLibraries; // the libraries stay loaded until the process ends
+    return *libraries;
+}
+
+} // namespace
+
+HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid,
+                                LPVOID* object) {
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (!wincompat::currentApartment())
+        return CO_E_NOTINITIALIZED;
+    if ((clsContext & CLSCTX_INPROC_SERVER) == 0)
+        return REGDB_E_CLASSNOTREG;
+    std::optional<std::wstring> path = inprocServerPath(clsid);
+    if (!path)
+        return REGDB_E_CLASSNOTREG;
+    LPFNGETCLASSOBJECT getClassObject = nullptr;
+    if (HRESULT loaded = serverLibraries().entry(*path, getClassObject); FAILED(loaded))
+        return loaded;
+    IClassFactory* factory = nullptr;
+    HRESULT result = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(result))
+        return result;
+    if (factory == nullptr)
+        return E_UNEXPECTED;
+    result = factory->CreateInstance(outer, riid, object);
+    factory->Release();
+    if (FAILED(result))
+        *object = nullptr;
+    return result;
+}
