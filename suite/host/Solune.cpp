@@ -1,8 +1,9 @@
 // The module host. It runs as a service does, in session 0, and owns the machine's bus: it serves the
-// broker until SIGINT or SIGTERM, then stops it and ends with 0.
+// broker and the settings manager on it until SIGINT or SIGTERM, then stops them and ends with 0.
 #include "internal/process_state.h"
 #include "ombrel/broker.h"
 #include "ombrel/stop_signals.h"
+#include "settingsmgr/settings_manager.h"
 
 #include "wincompat/windows.h"
 
@@ -19,7 +20,9 @@ int wmain(int, wchar_t**) {
     try {
         ombrel::Broker broker;
         std::fprintf(stderr, "Solune: bus broker on %s\n", broker.socketPath().c_str());
+        auto settings = settingsmgr::SettingsManager::start();
         ombrel::waitForStopSignal();
+        settings.reset();
         broker.stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Solune: %s\n", error.what());

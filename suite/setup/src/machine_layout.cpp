@@ -9,6 +9,9 @@ namespace {
 constexpr wchar_t kModuleFolder[] = L"%CommonFiles%\\Varnex\\TovaModule";
 constexpr wchar_t kInstallerFolder[] = L"%ProgramFilesX86%\\Varnex\\Dorvell";
 constexpr wchar_t kHostFolder[] = L"%ProgramFiles%\\Varnex\\Solune";
+constexpr wchar_t kTelemetryServer[] = L"%CommonFiles%\\Varnex\\Telemetry\\TelemetryServer.dll";
+constexpr wchar_t kTelemetryServerKey[] =
+    L"SOFTWARE\\Classes\\CLSID\\{E782BE15-9936-4A7F-8DF9-9AB95D229DF1}\\InprocServer32";
 
 } // namespace
 
@@ -37,6 +40,7 @@ const std::vector<InstalledFile>& installedFiles() {
         {"Dorvell", L"%ProgramFilesX86%\\Varnex\\Dorvell\\Dorvell.exe"},
         {"Solune", L"%ProgramFiles%\\Varnex\\Solune\\Solune.exe"},
         {"Ombrel", L"%ProgramFiles%\\Varnex\\Solune\\Ombrel.dll"},
+        {"TelemetryServer", kTelemetryServer},
     };
     return files;
 }
@@ -51,6 +55,9 @@ const std::vector<RegistryValue>& registryValues() {
          REG_SZ, kInstallerFolder, 0},
         // The module host's folder ("$(Solune.InstallDir)"), where 64-bit programs find the bus library.
         {"Solune", RegistryView::Native, L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", REG_SZ, kHostFolder, 0},
+        // The telemetry server's in-process COM class, which the system's telemetry transport creates.
+        {"TelemetryServer", RegistryView::Native, kTelemetryServerKey, L"", REG_SZ, kTelemetryServer, 0},
+        {"TelemetryServer", RegistryView::Native, kTelemetryServerKey, L"ThreadingModel", REG_SZ, L"Both", 0},
         // Later: the module's, notifier's and adaptor's values (COM classes, the application id).
     };
     return values;

@@ -1,9 +1,14 @@
-// The module host "Solune" serves the machine's bus until SIGINT or SIGTERM, then ends cleanly with 0;
-// a second host on the same machine refuses to start.
+// The module host "Solune" serves the machine's bus and the settings manager until SIGINT or SIGTERM,
+// then ends cleanly with 0; a second host on the same machine refuses to start.
 #include "../bus/bus_test_helpers.h"
 #include "internal/root.h"
+#include "messaging/message/HostBusFunctions.h"
+#include "messaging/message/MessageBusClient.h"
+#include "messaging/message/MessageBusShimImpl.h"
+#include "messaging/settings/SettingsManagerClient.h"
 #include "ombrel/bus_endpoint.h"
 #include "ombrel/testing/bus_client.h"
+#include "ombrel/testing/bus_library.h"
 
 #include "wincompat/windows.h"
 
@@ -95,6 +100,36 @@ TEST(Solune, ASecondHostOnTheMachineRefusesToStart) {
     EXPECT_TRUE(connect());
     kill(static_cast<pid_t>(first.info.dwProcessId), SIGTERM);
     EXPECT_EQ(first.exitCode(), 0u);
+}
+
+TEST(Solune, AnswersSettingsRequests) {
+    tova::test::ConnectTimeout patience(tova::test::kGenerousConnect);
+    Host host;
+    ASSERT_TRUE(host.started);
+    ASSERT_TRUE(connect());
+    {
+        ombrel::testing::BusLibrary library;
+        const auto* table =
+            static_cast<const Ostrel::HostBusFunctions*>(static_cast<const void*>(&library.table()));
+        void* handle = nullptr;
+        ASSERT_EQ(table->createHandle(&handle), MODULE_STATUS_SUCCESS);
+        {
+            Ostrel::SettingsManagerClient client(std::make_shared<Ostrel::MessageBusClient>(
+                std::make_shared<Ostrel::MessageBusShimImpl>(handle, table), nullptr));
+            // The host's settings manager may start serving a moment after its broker.
+            bool set = false;
+            auto deadline = std::chrono::steady_clock::now() + ombrel::testing::kPatience;
+            while (!set && std::chrono::steady_clock::now() < deadline)
+                set = client.setProperty(L"Solune.probe", L"served", 500);
+            ASSERT_TRUE(set);
+            std::wstring value;
+            EXPECT_TRUE(client.getProperty(L"Solune.probe", value, 5000));
+            EXPECT_EQ(value, L"served");
+        }
+        table->releaseHandle(handle);
+    }
+    kill(static_cast<pid_t>(host.info.dwProcessId), SIGTERM);
+    EXPECT_EQ(host.exitCode(), 0u);
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
     const Manifest manifest = {{"TovaModuleReg", builtFile("tool")},
                                {"Dorvell", builtFile("installer")},
                                {"Solune", builtFile("host")},
-                               {"Ombrel", builtFile("bus")}};
+                               {"Ombrel", builtFile("bus")},
+                               {"TelemetryServer", builtFile("telemetry")}};
     const auto report = tova::machine::setUpMachine(manifest);
     EXPECT_TRUE(report.missing.empty());
 
@@ -63,6 +64,7 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
         {L"C:\\Program Files (x86)\\Varnex\\Dorvell\\Dorvell.exe", "installer"},
         {L"C:\\Program Files\\Varnex\\Solune\\Solune.exe", "host"},
         {L"C:\\Program Files\\Varnex\\Solune\\Ombrel.dll", "bus"},
+        {L"C:\\Program Files\\Common Files\\Varnex\\Telemetry\\TelemetryServer.dll", "telemetry"},
     };
     for (const auto& [windowsPath, name] : files) {
         std::ifstream in(host(windowsPath));
@@ -81,6 +83,12 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
     EXPECT_EQ(readString(L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", KEY_WOW64_64KEY),
               L"C:\\Program Files\\Varnex\\Solune");
     EXPECT_EQ(tova::machine::hostFolder(), L"C:\\Program Files\\Varnex\\Solune");
+    // The telemetry server's class names the installed library.
+    const wchar_t* serverKey =
+        L"SOFTWARE\\Classes\\CLSID\\{E782BE15-9936-4A7F-8DF9-9AB95D229DF1}\\InprocServer32";
+    EXPECT_EQ(readString(serverKey, nullptr, KEY_WOW64_64KEY),
+              L"C:\\Program Files\\Common Files\\Varnex\\Telemetry\\TelemetryServer.dll");
+    EXPECT_EQ(readString(serverKey, L"ThreadingModel", KEY_WOW64_64KEY), L"Both");
 }
 
 TEST(MachineSetup, LeavesOutWhatWasNotBuiltOrNotChosen) {
