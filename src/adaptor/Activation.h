@@ -3,11 +3,11 @@
 #pragma once
 
 #include "adaptor/AlertActor.h"
-#include "adaptor/NotificationUserInput.h"
 #include "adaptor/UserInput.h"
 
 #include "module/status/ModuleStatus.h"
 
+#include "wincompat/notificationactivationcallback.h"
 #include "wincompat/windows.h"
 
 namespace Dravik {

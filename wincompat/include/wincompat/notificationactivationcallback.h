@@ -2,7 +2,7 @@
 // and the value the user entered or picked.
 #pragma once
 
-#include "wincompat/windows.h"
+#include "wincompat/types.h"
 
 typedef struct NOTIFICATION_USER_INPUT_DATA {
     LPCWSTR Key;
