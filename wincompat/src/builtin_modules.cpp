@@ -36,13 +36,14 @@ HMODULE pseudoHandle(std::uintptr_t value) {
 }
 
 // Made on first use: the advapi32 table lives in its own source, so its size is not known here at compile
-// time and a namespace-scope table could be read before it is set up.
+// time and a namespace-scope table could be read before it is set up. It is never destroyed, so that
+// libraries freed by static destructors at exit can still be told from the built-in modules.
 const std::vector<BuiltinModule>& modules() {
-    static const std::vector<BuiltinModule> table = {
+    static const auto* table = new std::vector<BuiltinModule>{
         {L"kernel32.dll", pseudoHandle(0xFFFFFFFFFF100000u), kKernel32Exports, std::size(kKernel32Exports)},
         {L"advapi32.dll", pseudoHandle(0xFFFFFFFFFF200000u), kAdvapi32Exports, kAdvapi32ExportCount},
     };
-    return table;
+    return *table;
 }
 
 // What tests have changed: hidden exports (module handle, name) and the failure of

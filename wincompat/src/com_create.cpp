@@ -1,7 +1,9 @@
 // CoCreateInstance for in-process servers: HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names the
 // library; it is loaded once per process and kept until the process ends, and its DllGetClassObject hands
-// out the class factory.
+// out the class factory. A class without an in-process server goes to its local server when the context
+// allows one (com_proxy_create.cpp).
 #include "internal/apartment.h"
+#include "internal/com_server.h"
 #include "internal/text.h"
 
 #include "wincompat/combaseapi.h"
@@ -92,11 +94,16 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContex
     *object = nullptr;
     if (!wincompat::currentApartment())
         return CO_E_NOTINITIALIZED;
-    if ((clsContext & CLSCTX_INPROC_SERVER) == 0)
-        return REGDB_E_CLASSNOTREG;
-    std::optional<std::wstring> path = inprocServerPath(clsid);
-    if (!path)
-        return REGDB_E_CLASSNOTREG;
+    std::optional<std::wstring> path;
+    if ((clsContext & CLSCTX_INPROC_SERVER) != 0)
+        path = inprocServerPath(clsid);
+    if (!path) {
+        if ((clsContext & CLSCTX_LOCAL_SERVER) == 0)
+            return REGDB_E_CLASSNOTREG;
+        if (outer != nullptr)
+            return CLASS_E_NOAGGREGATION;
+        return wincompat::com::createLocalServerObject(clsid, riid, object);
+    }
     LPFNGETCLASSOBJECT getClassObject = nullptr;
     if (HRESULT loaded = serverLibraries().entry(*path, getClassObject); FAILED(loaded))
         return loaded;

@@ -202,19 +202,23 @@ FILE* openStdio(const wchar_t* path, const wchar_t* modeText, int& error) {
         error = EINVAL;
         return nullptr;
     }
+    // The runtime opens files through CreateFileW, so a failed open also leaves its last error.
     const MappedPath mapped = mapPath(path);
     if (!mapped) {
         error = mapped.error == ERROR_INVALID_NAME ? EINVAL : ENOENT;
+        SetLastError(mapped.error);
         return nullptr;
     }
     const HostFileInfo info = hostFileInfo(mapped.host);
     if (info.exists && (info.directory || (mode->write && !info.ownerWritable))) {
         error = EACCES;
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     const int fd = ::open(mapped.host.c_str(), mode->flags, 0666);
     if (fd < 0) {
         error = errno == EISDIR ? EACCES : errno;
+        SetLastError(win32ErrorFromErrno(errno));
         return nullptr;
     }
     FILE* file = nullptr;

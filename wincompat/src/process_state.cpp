@@ -27,9 +27,10 @@ struct HostArguments {
     std::vector<std::string> values;
 };
 
+// Never destroyed: code that runs during exit (static destructors of loaded libraries) may still ask.
 HostArguments& hostArguments() {
-    static HostArguments arguments;
-    return arguments;
+    static auto* arguments = new HostArguments;
+    return *arguments;
 }
 
 std::vector<std::string> readOwnArguments() {

@@ -9,6 +9,7 @@ namespace {
 constexpr wchar_t kModuleFolder[] = L"%CommonFiles%\\Varnex\\TovaModule";
 constexpr wchar_t kInstallerFolder[] = L"%ProgramFilesX86%\\Varnex\\Dorvell";
 constexpr wchar_t kHostFolder[] = L"%ProgramFiles%\\Varnex\\Solune";
+constexpr wchar_t kAdaptor[] = L"%CommonFiles%\\Varnex\\TovaModule\\TovaToastActionAdaptor.exe";
 constexpr wchar_t kTelemetryServer[] = L"%CommonFiles%\\Varnex\\Telemetry\\TelemetryServer.dll";
 constexpr wchar_t kTelemetryServerKey[] =
     L"SOFTWARE\\Classes\\CLSID\\{E782BE15-9936-4A7F-8DF9-9AB95D229DF1}\\InprocServer32";
@@ -31,10 +32,9 @@ const std::vector<InstalledFile>& installedFiles() {
     static const std::vector<InstalledFile> files = {
         // The registration tool lives in the module's folder (its uninstall removes both).
         {"TovaModuleReg", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModuleReg.exe"},
-        // Later: {"TovaModule", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModule.dll"},
+        {"TovaModule", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModule.dll"},
         // Later: {"TovaNotifications", L"%CommonFiles%\\Varnex\\TovaModule\\TovaNotifications.exe"},
-        // Later: {"TovaToastActionAdaptor",
-        // L"%CommonFiles%\\Varnex\\TovaModule\\TovaToastActionAdaptor.exe"},
+        {"TovaToastActionAdaptor", kAdaptor},
 
         // The suite's stand-ins.
         {"Dorvell", L"%ProgramFilesX86%\\Varnex\\Dorvell\\Dorvell.exe"},
@@ -61,6 +61,14 @@ const std::vector<RegistryValue>& registryValues() {
         // Later: the module's, notifier's and adaptor's values (COM classes, the application id).
     };
     return values;
+}
+
+const std::vector<SelfRegistration>& selfRegistrations() {
+    static const std::vector<SelfRegistration> registrations = {
+        // The toast activator's COM class and type library.
+        {"TovaToastActionAdaptor", kAdaptor, L"/RegServer"},
+    };
+    return registrations;
 }
 
 } // namespace tova::machine

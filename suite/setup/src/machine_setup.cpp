@@ -5,6 +5,7 @@
 #include "internal/text.h"
 
 #include "wincompat/errors.h"
+#include "wincompat/windows.h"
 #include "wincompat/winreg.h"
 
 #include <fstream>
@@ -30,6 +31,10 @@ constexpr FolderName kFolders[] = {
     {L"%ProgramFiles%", L"C:\\Program Files", L"C:\\Program Files"},
     {L"%CommonFiles%", L"C:\\Program Files\\Common Files", L"C:\\Program Files\\Common Files"},
 };
+
+constexpr DWORD kRegistrationPatienceMs = 60000;
+// The toast activator of the products' toasts (TovaToastActionAdaptor.exe).
+constexpr wchar_t kToastActivatorClass[] = L"{1091E03B-4449-452B-888F-3320936C3B30}";
 
 std::string narrow(std::wstring_view text) {
     return wincompat::toUtf8(text);
@@ -82,6 +87,30 @@ void write(const RegistryValue& value) {
     if (result != ERROR_SUCCESS)
         throw SetupError("cannot write " + narrow(describe(value)) + " (error " + std::to_string(result) +
                          ")");
+}
+
+// Runs the installed program with its registration arguments and waits for it; the command line run.
+std::wstring runRegistration(const SelfRegistration& registration) {
+    std::wstring commandLine =
+        L"\"" + resolveFolders(registration.program) + L"\" " + std::wstring(registration.arguments);
+    const std::string described = narrow(commandLine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        throw SetupError("cannot run " + described + " (error " + std::to_string(GetLastError()) + ")");
+    DWORD exitCode = 1;
+    const DWORD waited = WaitForSingleObject(process.hProcess, kRegistrationPatienceMs);
+    if (waited == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (waited != WAIT_OBJECT_0)
+        throw SetupError(described + " did not end");
+    if (exitCode != 0)
+        throw SetupError(described + " ended with " + std::to_string(exitCode));
+    return commandLine;
 }
 
 } // namespace
@@ -142,7 +171,31 @@ SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& 
         write(value);
         report.registryValues.push_back(describe(value));
     }
+    for (const SelfRegistration& registration : selfRegistrations()) {
+        if (installed.count(std::string(registration.component)) == 0)
+            continue;
+        report.registrations.push_back(runRegistration(registration));
+    }
     return report;
+}
+
+void registerApplicationId(std::wstring_view applicationId) {
+    if (applicationId.empty() || applicationId.find(L'\\') != std::wstring_view::npos)
+        throw SetupError("not an application id: " + narrow(applicationId));
+    const std::wstring keyName = L"Software\\Classes\\AppUserModelId\\" + std::wstring(applicationId);
+    HKEY key = nullptr;
+    LSTATUS result = RegCreateKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr);
+    if (result == ERROR_SUCCESS) {
+        const std::wstring activator = kToastActivatorClass;
+        result = RegSetValueExW(key, L"CustomActivator", 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(activator.c_str()),
+                                static_cast<DWORD>((activator.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    if (result != ERROR_SUCCESS)
+        throw SetupError("cannot register the application id " + narrow(applicationId) + " (error " +
+                         std::to_string(result) + ")");
 }
 
 } // namespace tova::machine

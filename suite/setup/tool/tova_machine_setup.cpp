@@ -1,10 +1,11 @@
 // tova-machine-setup: makes an emulated machine ready for the system: installs the built deliverables and
 // stand-ins under their Windows names and writes their registry values (docs/machine-setup.md).
 //
-//   tova-machine-setup [--root <folder>] [--manifest <file>]
+//   tova-machine-setup [--root <folder>] [--manifest <file>] [--app-id <AppUserModelId>]...
 //
-// The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). Exit codes: 0 done, 1 failed, 2
-// usage.
+// The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). Each --app-id registers a
+// product's application identity for the current user with the toast activator, as its installer would. Exit
+// codes: 0 done, 1 failed, 2 usage.
 #include "machine_setup/machine_setup.h"
 
 #include "internal/text.h"
@@ -14,11 +15,14 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tova-machine-setup [--root <folder>] [--manifest <file>]\n");
+    std::fprintf(
+        stderr,
+        "usage: tova-machine-setup [--root <folder>] [--manifest <file>] [--app-id <AppUserModelId>]...\n");
     return 2;
 }
 
@@ -26,10 +30,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::filesystem::path manifest = tova::machine::defaultManifestPath();
+    std::vector<std::wstring> applicationIds;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--root" || argument == "--manifest") && i + 1 < argc) {
+        if ((argument == "--root" || argument == "--manifest" || argument == "--app-id") && i + 1 < argc) {
             const std::string value = argv[++i];
+            if (argument == "--app-id") {
+                applicationIds.push_back(wincompat::fromUtf8(value));
+                continue;
+            }
             if (argument == "--manifest") {
                 manifest = value;
                 continue;
@@ -50,6 +59,12 @@ int main(int argc, char** argv) {
             std::printf("installed %s\n", wincompat::toUtf8(file).c_str());
         for (const auto& value : report.registryValues)
             std::printf("wrote %s\n", wincompat::toUtf8(value).c_str());
+        for (const auto& commandLine : report.registrations)
+            std::printf("ran %s\n", wincompat::toUtf8(commandLine).c_str());
+        for (const auto& applicationId : applicationIds) {
+            tova::machine::registerApplicationId(applicationId);
+            std::printf("registered application id %s\n", wincompat::toUtf8(applicationId).c_str());
+        }
         for (const auto& component : report.missing)
             std::printf("not built: %s\n", component.c_str());
     } catch (const std::exception& error) {

@@ -56,7 +56,8 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
                                {"Solune", builtFile("host")},
                                {"Ombrel", builtFile("bus")},
                                {"TelemetryServer", builtFile("telemetry")}};
-    const auto report = tova::machine::setUpMachine(manifest);
+    const auto report = tova::machine::setUpMachine(
+        manifest, {"TovaModuleReg", "Dorvell", "Solune", "Ombrel", "TelemetryServer"});
     EXPECT_TRUE(report.missing.empty());
 
     const std::pair<const wchar_t*, const char*> files[] = {
@@ -126,6 +127,34 @@ TEST(MachineSetup, ReadsTheManifestTheBuildWrote) {
     EXPECT_EQ(manifest.at("Dorvell"), fs::path(DORVELL_EXE_PATH));
     EXPECT_THROW(tova::machine::readManifest(tova::test::testMachineRoot() / "none.txt"),
                  tova::machine::SetupError);
+}
+
+TEST(MachineSetup, RunsTheSelfRegistrationOfTheInstalledActivator) {
+    const auto report = tova::machine::setUpMachine(
+        tova::machine::readManifest(tova::machine::defaultManifestPath()), {"TovaToastActionAdaptor"});
+    const std::wstring program =
+        L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaToastActionAdaptor.exe";
+    EXPECT_EQ(report.registrations, std::vector<std::wstring>{L"\"" + program + L"\" /RegServer"});
+    EXPECT_EQ(readString(L"SOFTWARE\\Classes\\CLSID\\{1091E03B-4449-452B-888F-3320936C3B30}\\LocalServer32",
+                         nullptr, KEY_WOW64_64KEY),
+              L"\"" + program + L"\"");
+}
+
+TEST(MachineSetup, RegistersAnApplicationIdWithTheToastActivator) {
+    tova::machine::registerApplicationId(L"Varnex.Demo");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\varnex.demo", 0,
+                            KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    WCHAR buffer[64] = {};
+    DWORD bytes = sizeof(buffer);
+    EXPECT_EQ(
+        RegQueryValueExW(key, L"CustomActivator", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::wstring(buffer), L"{1091E03B-4449-452B-888F-3320936C3B30}");
+    for (const wchar_t* bad : {L"", L"a\\b"})
+        EXPECT_THROW(tova::machine::registerApplicationId(bad), tova::machine::SetupError);
 }
 
 TEST(MachineSetupCommand, SetsUpTheMachineNamedByRoot) {

@@ -1,6 +1,7 @@
 #include "internal/root.h"
 
 #include "wincompat/crt.h"
+#include "wincompat/windows.h"
 #include "wincompat/fileapi.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,20 @@ TEST_F(CrtFile, OpenFailuresSetErrno) {
     errno = 0;
     EXPECT_EQ(_wfsopen(path(L"missing.txt").c_str(), L"rb", _SH_DENYNO), nullptr);
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(CrtFile, OpenFailuresLeaveTheLastErrorOfTheOpen) {
+    FILE* file = nullptr;
+    const std::pair<std::wstring, DWORD> cases[] = {
+        {path(L"missing.txt"), ERROR_FILE_NOT_FOUND},
+        {path(L"bad?name.png"), ERROR_INVALID_NAME},
+        {folder, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& [name, expected] : cases) {
+        SetLastError(0);
+        EXPECT_NE(_wfopen_s(&file, name.c_str(), L"r"), 0);
+        EXPECT_EQ(GetLastError(), expected) << std::string(name.begin(), name.end());
+    }
 }
 
 TEST_F(CrtFile, WideStreamsReadTheWayAWindowsProgramDoes) {

@@ -14,6 +14,11 @@
 #define CLASS_E_CLASSNOTAVAILABLE (static_cast<HRESULT>(0x80040111u))
 #define CO_E_NOTINITIALIZED (static_cast<HRESULT>(0x800401F0u))
 #define CO_E_CLASSSTRING (static_cast<HRESULT>(0x800401F3u))
+#define CO_E_OBJNOTREG (static_cast<HRESULT>(0x800401FBu))
+#define CO_E_SERVER_EXEC_FAILURE (static_cast<HRESULT>(0x80080005u))
+#define CO_E_SERVER_STOPPING (static_cast<HRESULT>(0x80080008u))
+#define RPC_E_DISCONNECTED (static_cast<HRESULT>(0x80010108u))
+#define RPC_E_SERVER_DIED_DNE (static_cast<HRESULT>(0x80010012u))
 
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
@@ -73,13 +78,24 @@ enum CLSCTX : DWORD {
 #define CLSCTX_SERVER (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 #define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
 
-// Makes an object of an in-process server registered under
+// Makes an object of the class clsid.
+//
+// In-process servers: registered under
 // HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (default value: the library's path). The library is
 // loaded once per process and stays loaded; its DllGetClassObject gives the class factory, whose
 // CreateInstance makes the object. Results: CO_E_NOTINITIALIZED on a thread in no apartment,
 // REGDB_E_CLASSNOTREG when the class has no in-process server (or the context does not allow one), the
 // HRESULT of the load failure (HRESULT_FROM_WIN32 of LoadLibraryExW's or GetProcAddress's error), or
 // the server's own result. *object is null on failure.
+//
+// Local servers (CLSCTX_LOCAL_SERVER, also the fallback of a context that allows both when the class has
+// no in-process server): HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 (default value: the command line)
+// names the program. A running process that registered the class (CoRegisterClassObject) serves the
+// request, else the command line with " -Embedding" appended is started and waited for (up to 30 s) until
+// it registered and resumed the class. The object stays in the server; the caller gets a proxy. Only
+// INotificationActivationCallback (and IUnknown) cross processes: another interface gives E_NOINTERFACE.
+// Results: REGDB_E_CLASSNOTREG without LocalServer32, CO_E_SERVER_EXEC_FAILURE when the program cannot be
+// started, ends or does not register in time, the server's factory result otherwise.
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid,
                                 LPVOID* object);
 
@@ -90,3 +106,31 @@ int WINAPI StringFromGUID2(REFGUID guid, LPOLESTR text, int chars);
 // looks up program ids here; this machine has none.)
 HRESULT WINAPI CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
 HRESULT WINAPI IIDFromString(LPCOLESTR text, LPIID iid);
+
+// Local servers: class objects that other processes reach through CoCreateInstance.
+enum REGCLS : DWORD {
+    REGCLS_SINGLEUSE = 0,
+    REGCLS_MULTIPLEUSE = 1,
+    REGCLS_MULTI_SEPARATE = 2,
+    REGCLS_SUSPENDED = 4,
+    REGCLS_SURROGATE = 8,
+};
+// Makes the class object available to other processes (clsContext must hold CLSCTX_LOCAL_SERVER; other
+// contexts alone give E_INVALIDARG). Creation requests are run on the calling thread: a single-threaded
+// apartment thread must run a message loop (GetMessageW, DispatchMessageW); a multithreaded one gets them
+// on COM's own thread. REGCLS_SUSPENDED keeps the class hidden until CoResumeClassObjects; REGCLS_SINGLEUSE
+// serves one creation, then hides the class. The factory is held until CoRevokeClassObject.
+// CO_E_NOTINITIALIZED on a thread in no apartment.
+HRESULT WINAPI CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN factory, DWORD clsContext, DWORD flags,
+                                     LPDWORD cookie);
+// Withdraws a registration and releases its factory; CO_E_OBJNOTREG for an unknown cookie.
+HRESULT WINAPI CoRevokeClassObject(DWORD cookie);
+// Makes every suspended class object of the process available.
+HRESULT WINAPI CoResumeClassObjects();
+// Hides every class object of the process; requests that arrive get CO_E_SERVER_STOPPING.
+HRESULT WINAPI CoSuspendClassObjects();
+// The server-process reference count: the new count. When CoReleaseServerProcess takes it to zero, the
+// class objects are suspended (CoSuspendClassObjects) so that no new object is made while the process
+// shuts down.
+ULONG WINAPI CoAddRefServerProcess();
+ULONG WINAPI CoReleaseServerProcess();

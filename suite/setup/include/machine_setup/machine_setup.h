@@ -43,9 +43,18 @@ struct RegistryValue {
     DWORD number;
 };
 
+// A program that registers itself, as an installer runs it once its files are in place: the installed
+// program (a Windows path as above) with the given arguments, which must end with exit code 0.
+struct SelfRegistration {
+    std::string_view component;
+    std::wstring_view program;
+    std::wstring_view arguments;
+};
+
 // The tables (machine_layout.cpp).
 const std::vector<InstalledFile>& installedFiles();
 const std::vector<RegistryValue>& registryValues();
+const std::vector<SelfRegistration>& selfRegistrations();
 
 // Where the folders and components of the machine are; the Windows paths of the tables, resolved.
 std::wstring moduleFolder();    // the module's install folder
@@ -69,11 +78,19 @@ struct SetupReport {
     std::vector<std::wstring> files;          // Windows paths installed
     std::vector<std::string> missing;         // components of the tables that the manifest does not list
     std::vector<std::wstring> registryValues; // "HKLM\<key>\<name>" written (32-bit view: "(32-bit)" added)
+    std::vector<std::wstring> registrations;  // command lines of the self-registrations run
 };
 
 // Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs each table file whose
 // component the manifest lists (and `only` names, when it names any) and the registry values of the
-// installed components. SetupError on failure, for example a built file that is not there.
+// installed components, then runs the self-registrations of the installed components. SetupError on
+// failure, for example a built file that is not there.
 SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only = {});
+
+// What a product's installer does for its toasts: registers its application identity for the current user
+// (HKCU\Software\Classes\AppUserModelId\<id>) with the toast activator's class as "CustomActivator".
+// SetupError for an empty id or one that holds a backslash (it is one key name), or when the key cannot be
+// written.
+void registerApplicationId(std::wstring_view applicationId);
 
 } // namespace tova::machine

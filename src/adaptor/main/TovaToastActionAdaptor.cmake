@@ -1,0 +1,35 @@
+# The toast action adaptor "TovaToastActionAdaptor.exe": the COM local server of the toast activator
+# class, with its registration scripts and type library as resources.
+set(tova_adaptor_main ${CMAKE_CURRENT_SOURCE_DIR}/adaptor/main)
+file(GLOB tova_toast_action_adaptor_sources CONFIGURE_DEPENDS ${tova_adaptor_main}/*.cpp)
+add_executable(tova_toast_action_adaptor ${tova_toast_action_adaptor_sources})
+target_link_libraries(tova_toast_action_adaptor PRIVATE tova_adaptor wincompat_winmain)
+set_target_properties(tova_toast_action_adaptor PROPERTIES OUTPUT_NAME "TovaToastActionAdaptor.exe" SUFFIX "")
+tova_version_resource(tova_toast_action_adaptor
+  FILE_VERSION 2.1.0.0
+  PRODUCT_VERSION 2.1.0.0
+  TRANSLATIONS 0409/04B0
+  STRINGS "0409/04B0:CompanyName=Varnex"
+          "0409/04B0:FileDescription=TovaToastActionAdaptor"
+          "0409/04B0:FileVersion=2.1.0.0"
+          "0409/04B0:InternalName=TovaToastActionAdaptor"
+          "0409/04B0:OriginalFilename=TovaToastActionAdaptor.exe"
+          "0409/04B0:ProductName=TovaModule"
+          "0409/04B0:ProductVersion=2.1.0.0")
+tova_com_resources(tova_toast_action_adaptor
+  REGISTRY 101 adaptor/resources/TovaToastActionAdaptor.rgs
+  REGISTRY 106 adaptor/resources/NotificationActivationCallback.rgs
+  TYPELIB 1 adaptor/resources/TovaToastActionAdaptor.tlb.txt)
+
+# The server tests run the built program, the module host and the bus library: they are built first, and
+# the tests learn where they are. (Deferred to the top folder, where the test targets exist.)
+function(tova_adaptor_server_test_inputs)
+  if(TARGET test_adaptor_server)
+    add_dependencies(test_adaptor_server tova_toast_action_adaptor solune ombrel)
+    target_compile_definitions(test_adaptor_server PRIVATE
+      TOVA_ADAPTOR_EXE_PATH="$<TARGET_FILE:tova_toast_action_adaptor>"
+      TOVA_SOLUNE_EXE_PATH="$<TARGET_FILE:solune>"
+      TOVA_OMBREL_DLL_PATH="$<TARGET_FILE:ombrel>")
+  endif()
+endfunction()
+cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tova_adaptor_server_test_inputs)")

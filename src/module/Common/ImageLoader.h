@@ -1,0 +1,42 @@
+// Local copies of a toast's images: the image addresses of the image server in a toast's XML are
+// rewritten to files in the program-data folder, and each image is downloaded to its file.
+#pragma once
+
+#include "module/Common/WinInetAPI.h"
+
+#include "wincompat/windows.h"
+#include "wincompat/wininet.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Dravik {
+
+class ImageLoader {
+public:
+    // (URL, local path) of each image address, in the order they appear in the XML.
+    using ImageList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+    // An empty wrapper is replaced by a plain one.
+    explicit ImageLoader(std::shared_ptr<WinInetAPI> winInetApi = nullptr);
+    virtual ~ImageLoader() = default;
+
+    // Rewrites the image addresses of xml to local paths and downloads every image; true when every image
+    // was downloaded. The XML is rewritten also when downloads fail.
+    virtual bool getXMLWithLocalImg(std::wstring& xml);
+
+    // Replaces every image address of the image server in xml with its local path and appends (URL, local
+    // path) to images. Always true.
+    bool findAndReplaceUrlIn(std::wstring& xml, ImageList& images);
+    // Downloads every image in order over one Internet session; true when all were downloaded.
+    bool downloadImages(const ImageList& images);
+    // Downloads one image to its local path (created or truncated); true when the whole body was stored.
+    bool downloadImage(const std::wstring& url, const std::wstring& path, HINTERNET session);
+
+private:
+    std::shared_ptr<WinInetAPI> m_winInetApi;
+};
+
+} // namespace Dravik

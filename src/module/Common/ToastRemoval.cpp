@@ -1,0 +1,37 @@
+// Removal of toasts from the notification history, by tag, group and application id.
+#include "module/Common/Toast.h"
+
+#include "messaging/settings/SettingsManagerClient.h"
+
+#include <memory>
+
+namespace Dravik {
+
+namespace {
+constexpr std::uint64_t kSettingsTimeoutMs = 5000;
+}
+
+bool Toast::removeToast(const std::wstring& tag, const std::wstring& group,
+                        const std::wstring& applicationId) {
+    return executeWRTFunction([&] {
+        winrt::Windows::UI::Notifications::ToastNotificationManager::History().Remove(tag, group,
+                                                                                      applicationId);
+        TOVA_LOG(ETWLogging::LOG_LEVEL_NORMAL,
+                 L"Removed TOVA alert. Tag: %ls, Group: %ls, AppUserModelId: %ls.", tag.c_str(),
+                 group.c_str(), applicationId.c_str());
+    });
+}
+
+bool Toast::removeToast(const std::wstring& tag, const std::wstring& group) {
+    std::wstring applicationId;
+    {
+        auto settings = std::make_shared<Ostrel::SettingsManagerClient>(nullptr);
+        if (!settings->getProperty(L"AppUserModelId", applicationId, kSettingsTimeoutMs)) {
+            TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get app user model id from settings manager.");
+            return false;
+        }
+    }
+    return removeToast(tag, group, applicationId);
+}
+
+} // namespace Dravik

@@ -1,0 +1,98 @@
+// What the adaptor's server tests share: the built program installed into the test machine, runs of it
+// with a command line, and registry reads.
+#pragma once
+
+#include "test_machine.h"
+
+#include "wincompat/oletypelib.h"
+#include "wincompat/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tova::test {
+
+inline const wchar_t* kClassKey = L"CLSID\\{1091E03B-4449-452B-888F-3320936C3B30}";
+inline const wchar_t* kTypeLibKey = L"TypeLib\\{C4D314A6-5B3B-46DD-9169-FB34B7595C8D}";
+inline const wchar_t* kInterfaceKey = L"Interface\\{53E31837-6600-4A81-9395-75CFFE746F94}";
+
+// The Windows path of a machine folder under C:\ as a host path.
+inline std::filesystem::path hostOf(const std::wstring& windowsPath) {
+    std::wstring rest = windowsPath.substr(3);
+    std::replace(rest.begin(), rest.end(), L'\\', L'/');
+    return testMachineRoot() / "drive_c" / rest;
+}
+
+// Copies a built file into a machine folder (made when missing); its Windows path.
+inline std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
+                            const std::wstring& name) {
+    std::filesystem::create_directories(hostOf(folder));
+    std::filesystem::copy_file(built, hostOf(folder) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder + L"\\" + name;
+}
+
+inline const std::wstring kModuleFolder = L"C:\\Program Files\\Common Files\\Varnex\\TovaModule";
+inline const std::wstring kHostFolder = L"C:\\Program Files\\Varnex\\Solune";
+
+// Runs a command line and gives its exit code (0xFFFFFFFF when it did not end within a minute).
+inline DWORD runProgram(const std::wstring& commandLine) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return 0xFFFFFFFE;
+    DWORD code = 0xFFFFFFFF;
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(info.hProcess, &code);
+    else
+        TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+// The REG_SZ value of a key (nothing when the key or value is missing).
+inline std::optional<std::wstring> readText(HKEY root, const std::wstring& subKey,
+                                            const wchar_t* name = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    wchar_t buffer[2048] = {};
+    DWORD bytes = sizeof buffer - sizeof(wchar_t);
+    DWORD type = 0;
+    LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &bytes);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ)
+        return std::nullopt;
+    return std::wstring(buffer);
+}
+
+inline bool keyExists(HKEY root, const std::wstring& subKey) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The number of subkeys of a key (0 when missing).
+inline DWORD subKeyCount(HKEY root, const std::wstring& subKey) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(key);
+    return count;
+}
+
+} // namespace tova::test

@@ -1,0 +1,220 @@
+// Toasts in the machine's notification service: showing, removal from the history, replacement by tag and
+// group, and the events that reach the owner's handlers on a worker thread.
+#include "notifications_support.h"
+
+#include "wincompat/winrt/Windows.Foundation.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tova::test {
+namespace {
+
+namespace Foundation = winrt::Windows::Foundation;
+using Reason = Notifications::ToastDismissalReason;
+
+class ToastServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerApplicationId(L"Vendor.Product");
+        registerApplicationId(L"Vendor.Other");
+        notifier = Notifications::ToastNotificationManager::CreateToastNotifier(L"Vendor.Product");
+    }
+
+    Notifications::ToastNotification
+    show(const std::wstring& tag, const std::wstring& group,
+         const std::wstring& xml = L"<toast launch=\"go\"><visual/></toast>") {
+        auto toast = makeToast(xml);
+        toast.Tag(tag);
+        toast.Group(group);
+        notifier.Show(toast);
+        return toast;
+    }
+
+    // The one toast with that tag (fails the test when there is not exactly one).
+    ToastTesting::ShownToast only(const std::wstring& tag) {
+        auto toasts = toastsTagged(tag);
+        EXPECT_EQ(1u, toasts.size());
+        return toasts.empty() ? ToastTesting::ShownToast{} : toasts.front();
+    }
+
+    Notifications::ToastNotifier notifier{nullptr};
+};
+
+TEST_F(ToastServiceTest, ShownToastIsKeptWithItsProperties) {
+    auto toast = makeToast(L"<toast launch=\"action=open&amp;id=7\"><visual/></toast>");
+    toast.Tag(L"t1");
+    toast.Group(L"g1");
+    toast.SuppressPopup(true);
+    const Foundation::DateTime expiration = winrt::clock::now() + std::chrono::hours(2);
+    toast.ExpirationTime(expiration);
+    notifier.Show(toast);
+
+    const auto kept = only(L"t1");
+    EXPECT_EQ(L"Vendor.Product", kept.applicationId);
+    EXPECT_EQ(L"g1", kept.group);
+    EXPECT_EQ(L"action=open&id=7", kept.launch);
+    EXPECT_NE(std::wstring::npos, kept.xml.find(L"<visual/>"));
+    EXPECT_TRUE(kept.suppressPopup);
+    ASSERT_TRUE(kept.expiration);
+    EXPECT_EQ(expiration.time_since_epoch().count(), *kept.expiration);
+    EXPECT_EQ(static_cast<std::uint32_t>(getpid()), kept.ownerPid);
+}
+
+TEST_F(ToastServiceTest, HistoryRemoveTakesOnlyTheToastOfThatTagGroupAndApplication) {
+    show(L"rm", L"g1");
+    show(L"rm", L"g2");
+    Notifications::ToastNotificationManager::CreateToastNotifier(L"Vendor.Other").Show([] {
+        auto toast = makeToast();
+        toast.Tag(L"rm");
+        toast.Group(L"g1");
+        return toast;
+    }());
+    ASSERT_EQ(3u, toastsTagged(L"rm").size());
+
+    const auto history = Notifications::ToastNotificationManager::History();
+    history.Remove(L"rm", L"g1", L"Vendor.Product");
+    auto left = toastsTagged(L"rm");
+    ASSERT_EQ(2u, left.size());
+    for (const auto& toast : left)
+        EXPECT_FALSE(toast.group == L"g1" && toast.applicationId == L"Vendor.Product");
+
+    EXPECT_NO_THROW(history.Remove(L"rm", L"g1", L"Vendor.Product")); // not there any more: no error
+    EXPECT_NO_THROW(history.Remove(L"other", L"g9", L"Vendor.Unregistered"));
+    EXPECT_EQ(2u, toastsTagged(L"rm").size());
+}
+
+TEST_F(ToastServiceTest, SameTagGroupAndApplicationReplacesTheToast) {
+    EventLog log;
+    auto first = show(L"same", L"g", L"<toast launch=\"first\"/>");
+    first.Dismissed(log.dismissedHandler());
+    show(L"same", L"g", L"<toast launch=\"second\"/>");
+    EXPECT_EQ(L"second", only(L"same").launch);
+
+    show(L"same", L"other group");
+    EXPECT_EQ(2u, toastsTagged(L"same").size());
+    // Toasts without a tag never replace each other.
+    show(L"", L"g");
+    show(L"", L"g");
+    EXPECT_EQ(2u, toastsTagged(L"").size());
+    EXPECT_TRUE(log.entries().empty()) << "a replaced toast got an event";
+}
+
+class DismissalReasonTest : public ToastServiceTest, public ::testing::WithParamInterface<Reason> {};
+
+TEST_P(DismissalReasonTest, ReachesTheOwnersHandlerOnAWorkerThread) {
+    EventLog log;
+    auto toast = show(L"dismiss-me", L"g");
+    toast.Dismissed(log.dismissedHandler());
+    toast.Failed(log.failedHandler());
+    const auto kept = only(L"dismiss-me");
+
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(kept.id, GetParam()));
+    const auto events = log.waitFor(1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("dismissed", events[0].kind);
+    EXPECT_EQ(static_cast<std::int64_t>(GetParam()), events[0].value);
+    EXPECT_NE(std::this_thread::get_id(), events[0].thread);
+    EXPECT_TRUE(toastsTagged(L"dismiss-me").empty());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), ToastTesting::dismissToast(kept.id, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllReasons, DismissalReasonTest,
+                         ::testing::Values(Reason::UserCanceled, Reason::ApplicationHidden,
+                                           Reason::TimedOut));
+
+TEST_F(ToastServiceTest, FailedCarriesItsErrorCode) {
+    EventLog log;
+    auto toast = show(L"fail-me", L"g");
+    toast.Dismissed(log.dismissedHandler());
+    toast.Failed(log.failedHandler());
+
+    ASSERT_EQ(S_OK, ToastTesting::failToast(only(L"fail-me").id, static_cast<HRESULT>(0x803E0103u)));
+    const auto events = log.waitFor(1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("failed", events[0].kind);
+    EXPECT_EQ(static_cast<std::int32_t>(0x803E0103u), events[0].value);
+    EXPECT_TRUE(toastsTagged(L"fail-me").empty());
+}
+
+TEST_F(ToastServiceTest, RemovedHandlerGetsNothingMore) {
+    EventLog removed;
+    EventLog kept;
+    auto toast = show(L"tokens", L"g");
+    const auto token = toast.Dismissed(removed.dismissedHandler());
+    toast.Dismissed(kept.dismissedHandler());
+    toast.Dismissed(token);
+
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"tokens").id, Reason::UserCanceled));
+    ASSERT_EQ(1u, kept.waitFor(1).size());
+    // The kept handler ran, so the event has been raised: the removed one would have run by now too.
+    EXPECT_TRUE(removed.entries().empty());
+}
+
+TEST_F(ToastServiceTest, ReleasedToastGetsNoEvent) {
+    EventLog released;
+    EventLog witness;
+    {
+        auto toast = show(L"released", L"g");
+        toast.Dismissed(released.dismissedHandler());
+    }
+    auto other = show(L"witness", L"g");
+    other.Dismissed(witness.dismissedHandler());
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"released").id, Reason::UserCanceled));
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"witness").id, Reason::UserCanceled));
+    ASSERT_EQ(1u, witness.waitFor(1).size()); // events of one process come in order
+    EXPECT_TRUE(released.entries().empty());
+}
+
+TEST_F(ToastServiceTest, ExpiredToastIsRemovedAndItsOwnerGetsTimedOut) {
+    EventLog log;
+    auto toast = makeToast();
+    toast.Tag(L"expiring");
+    // 25 s on the clock; the service's timers run kTimeScale times faster.
+    toast.ExpirationTime(winrt::clock::now() + std::chrono::seconds(25));
+    toast.Dismissed(log.dismissedHandler());
+    auto lasting = makeToast();
+    lasting.Tag(L"lasting");
+    lasting.ExpirationTime(winrt::clock::now() + std::chrono::hours(24));
+    notifier.Show(lasting);
+    notifier.Show(toast);
+
+    const auto events = log.waitFor(1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(static_cast<std::int64_t>(Reason::TimedOut), events[0].value);
+    EXPECT_TRUE(toastsTagged(L"expiring").empty());
+    EXPECT_EQ(1u, toastsTagged(L"lasting").size());
+}
+
+TEST_F(ToastServiceTest, ToastExpiredBeforeItIsShownTimesOutAtOnce) {
+    EventLog log;
+    auto toast = makeToast();
+    toast.Tag(L"late");
+    toast.ExpirationTime(winrt::clock::now() - std::chrono::seconds(1));
+    toast.Dismissed(log.dismissedHandler());
+    notifier.Show(toast);
+    const auto events = log.waitFor(1);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(static_cast<std::int64_t>(Reason::TimedOut), events[0].value);
+}
+
+TEST_F(ToastServiceTest, HandlerMayCallTheHistory) {
+    // The event handler of the system removes the toast from inside the handler.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool removed = false;
+    auto toast = show(L"reentrant", L"g");
+    toast.Dismissed([&](const auto&, const auto&) {
+        Notifications::ToastNotificationManager::History().Remove(L"reentrant", L"g", L"Vendor.Product");
+        std::lock_guard lock(mutex);
+        removed = true;
+        done.notify_all();
+    });
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"reentrant").id, Reason::UserCanceled));
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return removed; }));
+}
+
+} // namespace
+} // namespace tova::test

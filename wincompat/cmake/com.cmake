@@ -1,0 +1,82 @@
+# COM resources: a program's "REGISTRY" scripts and its "TYPELIB" record travel in the ELF section
+# ".wccomrs" of its file, where the registrar and LoadTypeLib read them without loading the file.
+#
+#   tova_com_resources(<target> <TYPE> <id> <file> [<TYPE> <id> <file>]...)
+#
+# TYPE is a resource type name ("REGISTRY", "TYPELIB"), id a number, file a path relative to the calling
+# folder (or absolute); its bytes are stored unchanged. One call per target. Record layout (little-endian):
+# "WCCOMR01", u32 size of the whole record, u32 count, then per resource u32 type length, the type (UTF-8),
+# u32 id, u32 data length, the data. docs/wincompat/com.md describes it.
+
+function(_tova_cr_number _cr_list _cr_value)
+  set(_cr_result ${${_cr_list}})
+  foreach(_cr_i RANGE 1 4)
+    math(EXPR _cr_byte "${_cr_value} & 255" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR _cr_value "${_cr_value} >> 8")
+    list(APPEND _cr_result ${_cr_byte})
+  endforeach()
+  set(${_cr_list} ${_cr_result} PARENT_SCOPE)
+endfunction()
+
+function(_tova_cr_hex _cr_list _cr_hex)
+  set(_cr_result ${${_cr_list}})
+  if(NOT _cr_hex STREQUAL "")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1;" _cr_bytes "${_cr_hex}")
+    list(APPEND _cr_result ${_cr_bytes})
+  endif()
+  set(${_cr_list} ${_cr_result} PARENT_SCOPE)
+endfunction()
+
+function(tova_com_resources target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "tova_com_resources: '${target}' is not a target")
+  endif()
+  set(entries ${ARGN})
+  list(LENGTH entries count)
+  math(EXPR remainder "${count} % 3")
+  if(count EQUAL 0 OR NOT remainder EQUAL 0)
+    message(FATAL_ERROR "tova_com_resources(${target}): give <TYPE> <id> <file> triples")
+  endif()
+  math(EXPR resources "${count} / 3")
+  set(body)
+  _tova_cr_number(body ${resources})
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR id_index "${i} + 1")
+    math(EXPR file_index "${i} + 2")
+    list(GET entries ${i} type)
+    list(GET entries ${id_index} id)
+    list(GET entries ${file_index} file)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endif()
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "tova_com_resources(${target}): no file '${file}'")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+    string(LENGTH "${type}" type_length)
+    _tova_cr_number(body ${type_length})
+    string(HEX "${type}" type_hex)
+    _tova_cr_hex(body "${type_hex}")
+    _tova_cr_number(body ${id})
+    file(READ "${file}" data HEX)
+    string(LENGTH "${data}" data_length)
+    math(EXPR data_length "${data_length} / 2")
+    _tova_cr_number(body ${data_length})
+    _tova_cr_hex(body "${data}")
+  endforeach()
+  list(LENGTH body body_length)
+  math(EXPR size "${body_length} + 12")
+  set(record 0x57 0x43 0x43 0x4f 0x4d 0x52 0x30 0x31)
+  _tova_cr_number(record ${size})
+  list(APPEND record ${body})
+  list(JOIN record ", " bytes)
+  string(MAKE_C_IDENTIFIER "${target}" identifier)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_com_resources.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT
+"// COM resources of ${target}, made by tova_com_resources(). Do not edit.
+__attribute__((section(\".wccomrs\"), used, aligned(4))) static const unsigned char tova_com_resources_${identifier}[] = {
+    ${bytes}};
+" @ONLY)
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -1,0 +1,278 @@
+#include "internal/wininet_transfer.h"
+
+#include "internal/wininet_settings.h"
+
+#include "wincompat/errors.h"
+#include "wincompat/wininet.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace wincompat::wininet {
+namespace {
+
+// Bytes held for the reader before the transfer is paused.
+constexpr size_t kMaxBuffered = 1 << 20;
+constexpr long kMaxRedirects = 10;
+
+void initializeCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Adds the test hook's certificates to the store that libcurl filled with the system's.
+CURLcode addExtraCertificates(CURL*, void* sslContext, void* path) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    const bool loaded = X509_STORE_load_file(store, static_cast<const std::string*>(path)->c_str()) == 1;
+    ERR_clear_error();
+    return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// The parts of a URL the transfer needs before it starts.
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+DWORD parseUrl(const std::string& url, UrlParts* parts) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    DWORD error = ERROR_SUCCESS;
+    auto part = [&](CURLUPart which, unsigned flags, std::string* out) {
+        char* text = nullptr;
+        if (curl_url_get(handle, which, &text, flags) != CURLUE_OK)
+            return false;
+        *out = text;
+        curl_free(text);
+        return true;
+    };
+    // A URL without a scheme is no URL for WinInet.
+    if (url.find("://") == std::string::npos)
+        error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    else if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        error = ERROR_INTERNET_INVALID_URL;
+    else if (!part(CURLUPART_SCHEME, 0, &parts->scheme))
+        error = ERROR_INTERNET_INVALID_URL;
+    else if (parts->scheme = lowered(parts->scheme); parts->scheme != "http" && parts->scheme != "https")
+        error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    else if (!part(CURLUPART_HOST, 0, &parts->host) ||
+             !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, &parts->port))
+        error = ERROR_INTERNET_INVALID_URL;
+    curl_url_cleanup(handle);
+    return error;
+}
+
+std::string resolveEntry(const UrlParts& parts) {
+    const std::vector<std::string> addresses = hostsFileAddresses(parts.host);
+    if (addresses.empty())
+        return {};
+    std::string entry = parts.host + ":" + parts.port + ":";
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        if (i > 0)
+            entry += ",";
+        const bool ipv6 = addresses[i].find(':') != std::string::npos;
+        entry += ipv6 ? "[" + addresses[i] + "]" : addresses[i];
+    }
+    return entry;
+}
+
+// WinInet separates bypass entries with semicolons or spaces, libcurl with commas.
+std::string bypassList(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == ';' || c == ' '; }, ',');
+    return text;
+}
+
+} // namespace
+
+struct Transfer::Curl {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_slist* resolve = nullptr;
+    std::string extraCertificates;
+    bool added = false;
+
+    ~Curl() {
+        if (added)
+            curl_multi_remove_handle(multi, easy);
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+        if (multi != nullptr)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+        curl_slist_free_all(resolve);
+    }
+};
+
+Transfer::Transfer() : m_curl(std::make_unique<Curl>()) {}
+
+Transfer::~Transfer() = default;
+
+std::shared_ptr<Transfer> Transfer::open(const SessionSettings& session, const std::string& url,
+                                         const std::vector<std::string>& headers, DWORD flags, DWORD* error) {
+    initializeCurl();
+    UrlParts parts;
+    if (DWORD code = parseUrl(url, &parts); code != ERROR_SUCCESS) {
+        *error = code;
+        return nullptr;
+    }
+
+    std::shared_ptr<Transfer> transfer(new Transfer());
+    Curl& c = *transfer->m_curl;
+    c.multi = curl_multi_init();
+    c.easy = curl_easy_init();
+    if (c.multi == nullptr || c.easy == nullptr) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    CURL* easy = c.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // An https download never continues over plain http.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, parts.scheme == "https" ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+
+    const Timeouts limits = timeouts();
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (limits.receiveMs + 999) / 1000));
+
+    // Peers are always verified: against the system's certificates (when it has them) and the test hook's.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    std::error_code ignored;
+    if (version->cainfo == nullptr || !std::filesystem::exists(version->cainfo, ignored))
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    if (version->capath == nullptr || !std::filesystem::exists(version->capath, ignored))
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    if (auto extra = extraCertificateFile()) {
+        c.extraCertificates = *extra;
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &c.extraCertificates);
+    }
+
+    if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else if (session.accessType == INTERNET_OPEN_TYPE_PROXY) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, session.proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, bypassList(session.proxyBypass).c_str());
+    }
+
+    if (std::string entry = resolveEntry(parts); !entry.empty()) {
+        c.resolve = curl_slist_append(nullptr, entry.c_str());
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, c.resolve);
+    }
+    for (const std::string& line : headers)
+        c.headers = curl_slist_append(c.headers, line.c_str());
+    if (c.headers != nullptr)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, c.headers);
+
+    if (curl_multi_add_handle(c.multi, easy) != CURLM_OK) {
+        *error = ERROR_INTERNET_INTERNAL_ERROR;
+        return nullptr;
+    }
+    c.added = true;
+
+    std::lock_guard lock(transfer->m_mutex);
+    transfer->waitForData();
+    if (transfer->available() == 0 && transfer->m_error != ERROR_SUCCESS) {
+        *error = transfer->m_error;
+        return nullptr;
+    }
+    return transfer;
+}
+
+bool Transfer::read(void* buffer, size_t size, size_t* received, DWORD* error) {
+    std::lock_guard lock(m_mutex);
+    *received = 0;
+    if (size == 0)
+        return true;
+    if (available() == 0)
+        waitForData();
+    if (available() > 0) {
+        const size_t count = std::min(size, available());
+        std::memcpy(buffer, m_buffer.data() + m_offset, count);
+        m_offset += count;
+        if (m_offset == m_buffer.size()) {
+            m_buffer.clear();
+            m_offset = 0;
+        }
+        *received = count;
+        return true;
+    }
+    if (m_error != ERROR_SUCCESS) {
+        *error = m_error;
+        return false;
+    }
+    return true;
+}
+
+void Transfer::waitForData() {
+    Curl& c = *m_curl;
+    while (!m_done) {
+        if (m_paused && available() < kMaxBuffered) {
+            m_paused = false;
+            curl_easy_pause(c.easy, CURLPAUSE_CONT);
+        }
+        int running = 0;
+        if (curl_multi_perform(c.multi, &running) != CURLM_OK) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(c.multi, &queued)) {
+            if (message->msg == CURLMSG_DONE)
+                finish(message->data.result);
+        }
+        if (m_done || available() > 0)
+            return;
+        curl_multi_poll(c.multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void Transfer::finish(int curlCode) {
+    m_done = true;
+    long verifyResult = X509_V_OK;
+    if (curlCode == CURLE_PEER_FAILED_VERIFICATION)
+        curl_easy_getinfo(m_curl->easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    m_error = errorFromTransfer(curlCode, verifyResult);
+}
+
+size_t Transfer::onData(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (transfer->available() >= kMaxBuffered) {
+        transfer->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (transfer->m_offset > 0) {
+        transfer->m_buffer.erase(0, transfer->m_offset);
+        transfer->m_offset = 0;
+    }
+    transfer->m_buffer.append(data, size * count);
+    return size * count;
+}
+
+} // namespace wincompat::wininet
