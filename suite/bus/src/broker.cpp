@@ -2,6 +2,7 @@
 
 #include "broker_loop.h"
 #include "ombrel/bus_endpoint.h"
+#include "ombrel/bus_trace.h"
 #include "zmq_context.h"
 
 #include <cerrno>
@@ -43,6 +44,7 @@ struct Broker::Impl {
     int lockFd = -1;
     int stopFd = -1;
     zmq::socket_t router;
+    std::shared_ptr<BusTrace> trace;
     std::thread thread;
 
     ~Impl() {
@@ -53,8 +55,10 @@ struct Broker::Impl {
     }
 };
 
-Broker::Broker(const std::filesystem::path& socket) : m_impl(std::make_unique<Impl>()) {
+Broker::Broker(const std::filesystem::path& socket, std::shared_ptr<BusTrace> trace)
+    : m_impl(std::make_unique<Impl>()) {
     Impl& impl = *m_impl;
+    impl.trace = std::move(trace);
     impl.socket = socket.empty() ? busSocketPath() : socket;
     std::string address = ipcAddress(impl.socket);
     std::filesystem::create_directories(impl.socket.parent_path());
@@ -75,7 +79,7 @@ Broker::Broker(const std::filesystem::path& socket) : m_impl(std::make_unique<Im
     impl.stopFd = eventfd(0, EFD_CLOEXEC);
     if (impl.stopFd < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
-    impl.thread = std::thread([&impl] { BrokerLoop(impl.router).run(impl.stopFd); });
+    impl.thread = std::thread([&impl] { BrokerLoop(impl.router, impl.trace.get()).run(impl.stopFd); });
 }
 
 Broker::~Broker() {

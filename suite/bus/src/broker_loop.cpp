@@ -1,6 +1,7 @@
 #include "broker_loop.h"
 
 #include "module/status/ModuleStatus.h"
+#include "ombrel/bus_trace.h"
 #include "routing_id.h"
 #include "utf8.h"
 
@@ -161,12 +162,30 @@ void BrokerLoop::publish(const Command& command, zmq::message_t& body, bool isRe
     } else {
         // Only a request's delivery asks for a reply.
         clearFlag(header, MessageFlag::ReplyWanted);
-        if (testFlag(header, MessageFlag::Reply)) {
-            routeReply(body);
-            return;
-        }
+    }
+    if (m_trace != nullptr)
+        traceMessage(header, *view, sender, isRequest, correlation);
+    if (!isRequest && testFlag(header, MessageFlag::Reply)) {
+        routeReply(body);
+        return;
     }
     deliver(body, name);
+}
+
+void BrokerLoop::traceMessage(const MessageHeader& header, const wire::BodyView& body,
+                              const HandleRecord& sender, bool isRequest, std::uint64_t correlation) {
+    TracedMessage traced;
+    const bool isReply = !isRequest && testFlag(header, MessageFlag::Reply);
+    traced.kind = isRequest ? "request" : isReply ? "reply" : "publish";
+    traced.name = body.name;
+    traced.source = body.publisher;
+    traced.data = body.data;
+    traced.flags = header.flags;
+    traced.session = sender.session;
+    traced.pid = sender.pid;
+    traced.correlation = correlation;
+    traced.replyTo = isReply ? wire::readId8(header.replyToId) : 0;
+    m_trace->record(traced);
 }
 
 void BrokerLoop::routeReply(zmq::message_t& body) {

@@ -18,9 +18,13 @@
 
 namespace ombrel {
 
+class BusTrace;
+
 class BrokerLoop {
 public:
-    explicit BrokerLoop(zmq::socket_t& router) : m_router(router) {}
+    // `trace` (may be null) receives every routed message.
+    explicit BrokerLoop(zmq::socket_t& router, BusTrace* trace = nullptr)
+        : m_router(router), m_trace(trace) {}
 
     // Serves until `stopFd` becomes readable.
     void run(int stopFd);
@@ -39,6 +43,8 @@ private:
     void routeReply(zmq::message_t& body);
     void deliver(zmq::message_t& body, std::string_view name);
     void expireRequests();
+    void traceMessage(const MessageHeader& header, const wire::BodyView& body, const HandleRecord& sender,
+                      bool isRequest, std::uint64_t correlation);
     // Forgets a handle; `tell` sends it Closed on its delivery and reply sockets.
     void drop(std::uint64_t token, bool tell);
 
@@ -49,6 +55,7 @@ private:
                       std::span<const std::uint32_t> ids = {}, zmq::message_t* body = nullptr);
 
     zmq::socket_t& m_router;
+    BusTrace* m_trace;
     std::unordered_map<std::uint64_t, HandleRecord> m_handles;
     SubscriptionIndex m_subscriptions;
     RequestTable m_requests;

@@ -33,7 +33,7 @@ const std::vector<InstalledFile>& installedFiles() {
         // The registration tool lives in the module's folder (its uninstall removes both).
         {"TovaModuleReg", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModuleReg.exe"},
         {"TovaModule", L"%CommonFiles%\\Varnex\\TovaModule\\TovaModule.dll"},
-        // Later: {"TovaNotifications", L"%CommonFiles%\\Varnex\\TovaModule\\TovaNotifications.exe"},
+        {"TovaNotifications", L"%CommonFiles%\\Varnex\\TovaModule\\TovaNotifications.exe"},
         {"TovaToastActionAdaptor", kAdaptor},
 
         // The suite's stand-ins.
@@ -58,7 +58,6 @@ const std::vector<RegistryValue>& registryValues() {
         // The telemetry server's in-process COM class, which the system's telemetry transport creates.
         {"TelemetryServer", RegistryView::Native, kTelemetryServerKey, L"", REG_SZ, kTelemetryServer, 0},
         {"TelemetryServer", RegistryView::Native, kTelemetryServerKey, L"ThreadingModel", REG_SZ, L"Both", 0},
-        // Later: the module's, notifier's and adaptor's values (COM classes, the application id).
     };
     return values;
 }

@@ -7,11 +7,14 @@
 
 namespace ombrel {
 
+class BusTrace;
+
 class Broker {
 public:
     // Binds the socket (default: busSocketPath()) and starts serving. Throws std::runtime_error when the
-    // socket cannot be bound or another broker already serves it.
-    explicit Broker(const std::filesystem::path& socket = {});
+    // socket cannot be bound or another broker already serves it. A trace, when given, receives every
+    // message the broker routes (publish, request, reply), on the broker's thread.
+    explicit Broker(const std::filesystem::path& socket = {}, std::shared_ptr<BusTrace> trace = nullptr);
     ~Broker();
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;

@@ -1,0 +1,98 @@
+// The notifier's display flow: read the request, show the toast, report it and wait for its outcome.
+#include "module/Common/ToastManager.h"
+
+#include "module/Common/ToastEventHandler.h"
+#include "module/Common/ToastManagerDisplayLog.h"
+#include "module/Common/ToastManagerShim.h"
+
+#include "messaging/AnalyticsWrapper.h"
+#include "messaging/message/Message.h"
+#include "messaging/message/MessageBus.h"
+
+namespace Ostrel {
+
+namespace {
+
+const std::wstring kSource = L"ToastManager";
+
+// The dimensions of the display events, without "Hit.Trigger".
+AnalyticsWrapper::Dimensions displayDimensions(const ToastUserData& userData) {
+    return {
+        {L"Event.Action", L"Toast Requested"},
+        {L"Event.Label", userData.messageName},
+        {L"Event.Category", L"Messaging"},
+        {L"Hit.Label.1", std::to_wstring(userData.cohortId)},
+        {L"Hit.Label.2", std::to_wstring(userData.segmentId)},
+        {L"Hit.Label.3", userData.suppressed ? L"1" : L"0"},
+        {L"Hit.Label.4", L"0"},
+        {L"Hit.Label.5", userData.clientId},
+        {L"Hit.Feature", L"TOVA"},
+        {L"Hit.Session.Id", userData.sessionId},
+        {L"GUID", userData.messageId},
+        {L"Hit.Source", userData.clickSource},
+        {L"ToastGroup", userData.group},
+        {L"ToastTag", userData.tag},
+        {L"ToastExpiry", std::to_wstring(userData.expiration)},
+    };
+}
+
+} // namespace
+
+ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
+    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Entering displayToast for %ls",
+                kSource.c_str());
+    if (!message || !m_handlerFactory || !m_shim || !m_bus || !m_analytics)
+        return MODULE_STATUS_SUCCESS;
+
+    ToastUserData userData;
+    if (!getUserData(message, userData)) {
+        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get proper user data from message");
+        return MODULE_STATUS_DATA_ERROR;
+    }
+    AnalyticsWrapper::Dimensions dimensions = displayDimensions(userData);
+
+    // The handler makes its own settings client, analytics wrapper and bus client.
+    const std::shared_ptr<ToastEventHandler> handler =
+        m_handlerFactory->create(message->getData(), userData, nullptr, nullptr, nullptr);
+
+    // Any activation ends the wait: the message is not looked at. The subscription lasts as long as the
+    // bus client.
+    (void)m_bus->subscribeNoAlias(L"TovaModule.Toast.Activated", [handler](std::shared_ptr<Message>) {
+        handler->complete();
+        return MODULE_STATUS_SUCCESS;
+    });
+
+    m_shim->storeAlertSettings(userData.sessionId, userData.suppressed);
+
+    if (!m_shim->displayToast(userData, handler)) {
+        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to Show Toast");
+        if (m_bus->publish(Message::create(L"tova.showToast.Failed", kSource, L"Failed to Show Toast.")) !=
+            MODULE_STATUS_SUCCESS)
+            DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Failure");
+        dimensions[L"Hit.Trigger"] = L"1005";
+        (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_failed", message->getData(), dimensions);
+        return MODULE_STATUS_UNSUCCESSFUL;
+    }
+
+    if (!m_shim->saveMessageData(message->getData())) {
+        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to save message data to SettingsManager.");
+        return MODULE_STATUS_DATA_ERROR;
+    }
+
+    if (m_bus->publish(Message::create(L"tova.showToast.Success", kSource, L"Success")) !=
+        MODULE_STATUS_SUCCESS)
+        DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Success.");
+    dimensions[L"Hit.Trigger"] = L"1001";
+    (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_requested", message->getData(), dimensions);
+
+    handler->waitForCompletion(userData.expiration);
+
+    // Announced after every wait, whatever ended it; the factory's default names the publisher.
+    (void)m_bus->publish(Message::create(
+        L"AlertManager.Alert." + userData.alertId + L".Dismissed." + userData.instanceId, L"", L""));
+
+    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: displayToast succeeded.");
+    return MODULE_STATUS_SUCCESS;
+}
+
+} // namespace Ostrel

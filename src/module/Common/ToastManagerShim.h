@@ -1,0 +1,75 @@
+// Turns one toast request, read into a ToastUserData, into a shown Windows toast: the notifier of the
+// application id registered in the settings manager, the compliance test, the toast built from the
+// request's XML with local copies of its images, its properties and expiration, the dismissed and failed
+// events connected to the request's event handler, and the show. It also stores the request and the two
+// per-session flags in the settings manager.
+//
+// Settings-manager properties written here (time-out 5000 ms):
+//   "session." + session id               the request text without "viewer_payload"."xml", compact JSON
+//   "TOVA/" + session id + "/Hit.Label.3" the request's "suppressed" flag
+//   "TOVA/" + session id + "/Hit.Label.4" the request's "suppressed" flag; true after a time-out
+#pragma once
+
+#include "module/Common/Toast.h"
+#include "module/Common/ToastUserData.h"
+
+#include "wincompat/winrt/Windows.UI.Notifications.h"
+
+#include <memory>
+#include <string>
+
+namespace Dravik {
+class ImageLoader;
+}
+
+namespace Ostrel {
+
+class SettingsManagerClient;
+class ToastEventHandler;
+class Util;
+
+class ToastManagerShim {
+public:
+    using ToastNotifier = winrt::Windows::UI::Notifications::ToastNotifier;
+
+    // Each empty collaborator is replaced by a default, in the order util, settings, image loader, toast;
+    // the settings client's default makes a bus client of its own (ModuleException when the bus library
+    // cannot be had).
+    ToastManagerShim(std::shared_ptr<Util> util, std::shared_ptr<SettingsManagerClient> settings,
+                     std::shared_ptr<Dravik::ImageLoader> imageLoader, std::shared_ptr<Dravik::Toast> toast);
+    ToastManagerShim(const ToastManagerShim&) = delete;
+    ToastManagerShim& operator=(const ToastManagerShim&) = delete;
+    virtual ~ToastManagerShim();
+
+private:
+    // Two slots kept for the layout of the interface; they have no behaviour and nothing calls them.
+    virtual void reservedSlot1() {}
+    virtual void reservedSlot2() {}
+
+public:
+    // Creates the notifier, checks compliance, creates and shows the toast. The user data's XML is
+    // rewritten to the local copies of its images.
+    virtual bool displayToast(ToastUserData& userData, std::shared_ptr<ToastEventHandler> handler);
+    // Stores the request (without its XML) under "session." + its session id.
+    virtual bool saveMessageData(const std::wstring& payload);
+    // Sets both flags of the session to flag; failures are logged.
+    virtual void storeAlertSettings(const std::wstring& sessionId, bool flag);
+    // Builds the toast from the user data and connects its events to handler.
+    virtual bool createToast(ToastUserData& userData, std::shared_ptr<ToastEventHandler> handler);
+    // The notifier of the application id stored as "AppUserModelId" replaces notifier.
+    virtual bool createNotifierWithAppId(ToastNotifier& notifier);
+    // True when the request is meant for the Windows Action Center; a disabled notification setting is
+    // logged but does not stop the toast.
+    virtual bool isToastCompliant(const ToastNotifier& notifier, const ToastUserData& userData);
+
+private:
+    std::shared_ptr<SettingsManagerClient> m_settingsManager;
+    std::shared_ptr<Util> m_util;
+    std::shared_ptr<Dravik::ImageLoader> m_imageLoader;
+    Dravik::Toast::DismissedHandler m_dismissedHandler{nullptr};
+    Dravik::Toast::FailedHandler m_failedHandler{nullptr};
+    ToastNotifier m_notifier{nullptr};
+    std::shared_ptr<Dravik::Toast> m_toast;
+};
+
+} // namespace Ostrel

@@ -1,0 +1,47 @@
+// What the shim stores in the settings manager: the request and the two flags of its session.
+#include "module/Common/ToastManagerShim.h"
+
+#include "module/Common/ToastManagerShimLog.h"
+
+#include "messaging/json/JSONParser.h"
+#include "messaging/settings/SettingsManagerClient.h"
+
+namespace Ostrel {
+
+namespace {
+constexpr std::uint64_t kSettingsTimeoutMs = 5000;
+}
+
+bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
+    JSONParser parser;
+    if (!parser.parse(payload)) {
+        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR,
+                 L"ToastManagerShim::saveMessageData: unable to parse message data. Returning");
+        return false;
+    }
+    // The XML is not kept: it may be large and nothing that reads the stored request needs it.
+    if (!parser.removeMember(L"viewer_payload", L"xml")) {
+        SHIM_LOG(
+            ETWLogging::LOG_LEVEL_ERROR,
+            L"ToastManagerShim::saveMessageData: unable to remove xml string from message data. Returning");
+        return false;
+    }
+    std::wstring sessionId;
+    if (!parser.getNestedString(L"tracking", L"Pyx.Session.ID", sessionId)) {
+        SHIM_LOG(
+            ETWLogging::LOG_LEVEL_ERROR,
+            L"ToastManagerShim::saveMessageData: unable to parse sessionid from message data. Returning");
+        return false;
+    }
+    return m_settingsManager->setProperty(L"session." + sessionId, parser.toString(), kSettingsTimeoutMs);
+}
+
+void ToastManagerShim::storeAlertSettings(const std::wstring& sessionId, bool flag) {
+    const std::wstring prefix = L"TOVA/" + sessionId + L"/";
+    if (!m_settingsManager->setPropertyBool(prefix + L"Hit.Label.3", flag, kSettingsTimeoutMs))
+        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Could not set suppressed value in settings.");
+    if (!m_settingsManager->setPropertyBool(prefix + L"Hit.Label.4", flag, kSettingsTimeoutMs))
+        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Could not set action center value in settings.");
+}
+
+} // namespace Ostrel

@@ -1,0 +1,31 @@
+# The notifier program "TovaNotifications.exe": the module starts it in the user's session for every toast
+# request.
+set(tova_notifier_main ${CMAKE_CURRENT_SOURCE_DIR}/notifier/main)
+file(GLOB tova_notifications_sources CONFIGURE_DEPENDS ${tova_notifier_main}/*.cpp)
+add_executable(tova_notifications ${tova_notifications_sources})
+target_link_libraries(tova_notifications PRIVATE tova_notifier wincompat_main)
+set_target_properties(tova_notifications PROPERTIES OUTPUT_NAME "TovaNotifications.exe" SUFFIX "")
+tova_version_resource(tova_notifications
+  FILE_VERSION 2.1.0.0
+  PRODUCT_VERSION 2.1.0.0
+  TRANSLATIONS 0409/04B0
+  STRINGS "0409/04B0:CompanyName=Varnex"
+          "0409/04B0:FileDescription=TovaNotifications"
+          "0409/04B0:FileVersion=2.1.0.0"
+          "0409/04B0:InternalName=TovaNotifications"
+          "0409/04B0:OriginalFilename=TovaNotifications.exe"
+          "0409/04B0:ProductName=TovaModule"
+          "0409/04B0:ProductVersion=2.1.0.0")
+
+# The end-to-end tests run the built program with the module host and the bus library: they are built
+# first, and the tests learn where they are. (Deferred to the top folder, where the test targets exist.)
+function(tova_notifier_end_to_end_test_inputs)
+  if(TARGET test_notifier_endtoend)
+    add_dependencies(test_notifier_endtoend tova_notifications solune ombrel)
+    target_compile_definitions(test_notifier_endtoend PRIVATE
+      TOVA_NOTIFICATIONS_EXE_PATH="$<TARGET_FILE:tova_notifications>"
+      TOVA_SOLUNE_EXE_PATH="$<TARGET_FILE:solune>"
+      TOVA_OMBREL_DLL_PATH="$<TARGET_FILE:ombrel>")
+  endif()
+endfunction()
+cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tova_notifier_end_to_end_test_inputs)")

@@ -1,0 +1,185 @@
+// A test machine for the built notifier: the module host (bus broker and settings manager) and its bus
+// library installed and running, the notifier installed in the module's folder, an application id
+// registered for toasts, and a client of the test's own on the host's bus that records what it receives.
+#pragma once
+
+#include "module/Common/ToastManager.h"
+
+#include "messaging/message/Message.h"
+#include "messaging/message/MessageBusClient.h"
+#include "messaging/settings/SettingsManagerClient.h"
+
+#include "test_machine.h"
+
+#include "wincompat/windows.h"
+#include "wincompat/winrt/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tova::test {
+
+inline const std::wstring kModuleFolder = L"C:\\Program Files\\Common Files\\Varnex\\TovaModule";
+inline const std::wstring kHostFolder = L"C:\\Program Files\\Varnex\\Solune";
+inline const std::wstring kAppId = L"Varnex.Tova.Test";
+
+// Messages of the names the test listens to, (name, publisher, data), as they come.
+class Received {
+public:
+    Ostrel::MessageHandler handler() {
+        return [this](std::shared_ptr<Ostrel::Message> message) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_messages.push_back({message->getName(), message->getPublisher(), message->getData()});
+            }
+            m_changed.notify_all();
+            return MODULE_STATUS_SUCCESS;
+        };
+    }
+    // Waits until count messages of that name came.
+    bool waitFor(const std::wstring& name, std::size_t count = 1,
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] {
+            return static_cast<std::size_t>(std::count_if(m_messages.begin(), m_messages.end(),
+                                                          [&](const auto& m) { return m[0] == name; })) >=
+                   count;
+        });
+    }
+    std::vector<std::vector<std::wstring>> all() {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::vector<std::wstring>> m_messages;
+};
+
+class NotifierMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("OMBREL_CONNECT_TIMEOUT_MS", "30000", 0);
+        // Expirations 100 times faster: a 25-second toast times out after a quarter of a second.
+        setenv("WINCOMPAT_TOAST_TIME_SCALE", "100", 1);
+
+        const std::wstring host = install(TOVA_SOLUNE_EXE_PATH, kHostFolder, L"Solune.exe");
+        install(TOVA_OMBREL_DLL_PATH, kHostFolder, L"Ombrel.dll");
+        writeText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", kHostFolder);
+        notifier = install(TOVA_NOTIFICATIONS_EXE_PATH, kModuleFolder, L"TovaNotifications.exe");
+        writeText(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\" + kAppId, L"CustomActivator",
+                  L"{1091E03B-4449-452B-888F-3320936C3B30}");
+
+        std::wstring line = L"\"" + host + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &hostProcess));
+        client = Ostrel::MessageBusClient::getInstance(); // made once the broker answers
+        ASSERT_NE(client, nullptr);
+        for (const wchar_t* name : {L"tova.showToast.Success", L"tova.showToast.Failed", L"product.closed",
+                                    L"product.late", L"AlertManager.Alert.A.Dismissed.I"})
+            ASSERT_EQ(client->subscribeNoAlias(name, received.handler()), MODULE_STATUS_SUCCESS);
+        settings = std::make_shared<Ostrel::SettingsManagerClient>(client);
+        // The host starts its settings manager once the broker serves: wait until it answers.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!settings->setProperty(L"tova.test.ready", L"1", 500))
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the settings manager does not answer";
+    }
+
+    void TearDown() override {
+        settings.reset();
+        client.reset();
+        if (notifierProcess.hProcess != nullptr) {
+            if (WaitForSingleObject(notifierProcess.hProcess, 0) != WAIT_OBJECT_0)
+                TerminateProcess(notifierProcess.hProcess, 99);
+            WaitForSingleObject(notifierProcess.hProcess, 60000);
+            CloseHandle(notifierProcess.hThread);
+            CloseHandle(notifierProcess.hProcess);
+        }
+        if (hostProcess.hProcess != nullptr) {
+            TerminateProcess(hostProcess.hProcess, 0);
+            WaitForSingleObject(hostProcess.hProcess, 60000);
+            CloseHandle(hostProcess.hThread);
+            CloseHandle(hostProcess.hProcess);
+        }
+    }
+
+    // Starts the notifier as the module does: the quoted program path, a blank, the quoted request.
+    void startNotifier(const std::wstring& request) {
+        std::wstring line;
+        Ostrel::ToastManager::quoteCommandLineArgument(notifier, line);
+        line += L" ";
+        Ostrel::ToastManager::quoteCommandLineArgument(request, line);
+        startNotifierWithCommandLine(line);
+    }
+    void startNotifierWithCommandLine(std::wstring line) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &notifierProcess));
+    }
+
+    // The notifier's exit code once it ended (0xFFFFFFFF when it did not end within a minute).
+    DWORD notifierExitCode() {
+        DWORD code = 0xFFFFFFFF;
+        if (WaitForSingleObject(notifierProcess.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(notifierProcess.hProcess, &code);
+        return code;
+    }
+
+    // The one toast the service keeps (waits for it to be shown).
+    static wincompat::testing::notifications::ShownToast shownToast() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            auto toasts = wincompat::testing::notifications::listToasts();
+            if (!toasts.empty() || std::chrono::steady_clock::now() > deadline)
+                return toasts.empty() ? wincompat::testing::notifications::ShownToast{} : toasts.front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    static std::filesystem::path hostOf(const std::wstring& windowsPath) {
+        std::wstring rest = windowsPath.substr(3);
+        std::replace(rest.begin(), rest.end(), L'\\', L'/');
+        return testMachineRoot() / "drive_c" / rest;
+    }
+    static std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
+                                const std::wstring& name) {
+        std::filesystem::create_directories(hostOf(folder));
+        std::filesystem::copy_file(built, hostOf(folder) / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return folder + L"\\" + name;
+    }
+    static void writeText(HKEY root, const std::wstring& subKey, const wchar_t* name,
+                          const std::wstring& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    std::wstring notifier;
+    PROCESS_INFORMATION hostProcess{};
+    PROCESS_INFORMATION notifierProcess{};
+    std::shared_ptr<Ostrel::MessageBusClient> client;
+    std::shared_ptr<Ostrel::SettingsManagerClient> settings;
+    Received received;
+};
+
+} // namespace tova::test
