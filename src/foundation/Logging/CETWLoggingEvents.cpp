@@ -4,6 +4,7 @@
 #include "foundation/Logging/ETWConstants.h"
 #include "foundation/Logging/ETWEventRecord.h"
 #include "foundation/Logging/LogLevels.h"
+#include "foundation/platform/FormatString.h"
 
 #include <cwchar>
 #include <memory>
@@ -46,17 +47,10 @@ void CETWLogging::Log(unsigned level, const wchar_t* file, const wchar_t* functi
                       const wchar_t* format, ...) {
     if (!IsEnabled() || !IsLevelEnabled(level) || format == nullptr || *format == L'\0')
         return;
+    std::wstring text;
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = _vscwprintf(format, measure);
-    va_end(measure);
-    std::wstring text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length));
-        _vsnwprintf_s(text.data(), text.size() + 1, _TRUNCATE, format, args);
-    }
+    Tembra::FormatStringV(text, format, args);
     va_end(args);
     LogTextEx(level, file, function, line, text.c_str());
 }
