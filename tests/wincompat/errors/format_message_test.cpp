@@ -45,10 +45,9 @@ TEST(FormatMessage, CodesThatThisPlatformReturnsHaveTheirTexts) {
     const Case cases[] = {
         {ERROR_NOT_SAME_DEVICE, L"The system cannot move the file to a different disk drive."},
         {158, L"The segment is already unlocked."}, // ERROR_NOT_LOCKED
-        {ERROR_REGISTRY_IO_FAILED,
+        {1016,                                      // ERROR_REGISTRY_IO_FAILED
          L"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, "
-         L"or "
-         L"write out, or flush, one of the files that contain the system's image of the registry."},
+         L"or write out, or flush, one of the files that contain the system's image of the registry."},
         {ERROR_KEY_DELETED,
          L"Illegal operation attempted on a registry key that has been marked for deletion."},
         {1062, L"The service has not been started."}, // ERROR_SERVICE_NOT_ACTIVE
