@@ -4,10 +4,11 @@
 #include "registration/CommandLineParser.h"
 #include "registration/JSONReferenceProvider.h"
 #include "registration/RegistrationFiles.h"
+#include "registration/RestartDeletions.h"
 
 // Every line of a run names the run's entry, whichever step writes it.
 #define REGISTRAR_LOG(level, format, ...)                                                                    \
-    TOVA_LOG_AT(level, L"CollectiveRegistrar.cpp", L"Ostrel::CollectiveRegistrar::execute",                  \
+    TOVA_LOG_AT(level, L"CollectiveRegistrar", L"Ostrel::CollectiveRegistrar::execute",                      \
                 format __VA_OPT__(, ) __VA_ARGS__)
 
 namespace Ostrel {
@@ -17,6 +18,16 @@ namespace {
 constexpr wchar_t kHelpSwitch[] = L"?";
 constexpr wchar_t kRegisterSwitch[] = L"register";
 constexpr wchar_t kUnregisterSwitch[] = L"unregister";
+
+// True when an earlier uninstall left the registration file or its folder to be deleted at the next
+// restart: a registration saved now would go with them.
+bool removedAtRestart(const std::wstring& path) {
+    if (isMarkedForRestartRemoval(path))
+        return true;
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator != std::wstring::npos && separator > 0 &&
+           isMarkedForRestartRemoval(path.substr(0, separator));
+}
 
 } // namespace
 
@@ -89,6 +100,17 @@ bool CollectiveRegistrar::execute(int count, const wchar_t* const* arguments) {
 }
 
 bool CollectiveRegistrar::registerCode(const std::wstring& code, bool loaded) {
+    if (removedAtRestart(m_path)) {
+        // The module has been uninstalled; its folder goes at the next restart, and the registration with
+        // it. The product's installer has to install the module again.
+        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,
+                      L"The module was uninstalled and %ls is to be deleted at the next restart - not "
+                      L"registering.",
+                      m_path.c_str());
+        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Registration of %ls failed (file: %ls)", code.c_str(),
+                      m_path.c_str());
+        return false;
+    }
     if (!loaded) {
         // The codes of the file are not known: saving the one new code would drop every other product's.
         REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,

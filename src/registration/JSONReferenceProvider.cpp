@@ -1,5 +1,6 @@
 #include "registration/JSONReferenceProvider.h"
 
+#include <cstdio>
 #include <list>
 
 namespace Ostrel {
@@ -10,6 +11,16 @@ constexpr wchar_t kDefaultPath[] = L"appregistry.json";
 constexpr wchar_t kRegistryKey[] = L"registry";
 constexpr wchar_t kAppCodeMember[] = L"appcode";
 constexpr wchar_t kTemporarySuffix[] = L".tmp";
+
+// True when the file holds no character: no byte at all, or only the byte-order mark. Reads from the
+// start; false when reading fails.
+bool holdsNoText(FILE* file) {
+    unsigned char head[3] = {};
+    const std::size_t read = std::fread(head, 1, sizeof(head), file);
+    if (std::ferror(file))
+        return false;
+    return read == 0 || (read == 2 && head[0] == 0xFF && head[1] == 0xFE);
+}
 
 } // namespace
 
@@ -37,6 +48,10 @@ bool JSONReferenceProvider::doInitialize() {
     const SharedFile file = m_fileIO->wfopen(m_path, L"rb");
     if (!file)
         return false;
+    // A file without a character holds no codes, like an absent one: the document stays empty.
+    if (holdsNoText(file.get()))
+        return true;
+    std::rewind(file.get());
     return m_document->parseFile(file);
 }
 

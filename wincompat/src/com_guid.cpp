@@ -78,5 +78,9 @@ HRESULT WINAPI CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
 HRESULT WINAPI IIDFromString(LPCOLESTR text, LPIID iid) {
     if (iid == nullptr)
         return E_INVALIDARG;
+    if (text == nullptr) { // no text: the null interface id
+        *iid = GUID{};
+        return S_OK;
+    }
     return parseBracedGuid(text, *iid) ? S_OK : E_INVALIDARG;
 }

@@ -34,11 +34,10 @@ size_t readProgram(std::wstring_view line, std::wstring* program) {
     return i;
 }
 
-} // namespace
-
-std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
-    std::vector<std::wstring> args(1);
-    size_t i = readProgram(line, &args[0]);
+// The arguments after the program name, from position i on. Two quotes inside a quoted part give one
+// literal quote; the part then ends (CommandLineToArgvW) or stays open (the C runtime).
+void splitArguments(std::wstring_view line, size_t i, bool doubledQuoteKeepsOpen,
+                    std::vector<std::wstring>& args) {
     while (i < line.size()) {
         std::wstring arg;
         bool quoted = false;
@@ -67,7 +66,7 @@ std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
                 if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
                     arg.push_back(L'"');
                     i += 2;
-                    quoted = false;
+                    quoted = doubledQuoteKeepsOpen;
                 } else {
                     quoted = !quoted;
                     ++i;
@@ -81,11 +80,45 @@ std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
         while (i < line.size() && isBlank(line[i]))
             ++i;
     }
+}
+
+// The C runtime's program name: quoted parts may stand anywhere in it and are dropped; it ends at the
+// first blank outside them. Returns the position after it and its blanks.
+size_t readRuntimeProgram(std::wstring_view line, std::wstring* program) {
+    size_t i = 0;
+    bool quoted = false;
+    for (; i < line.size(); ++i) {
+        const wchar_t c = line[i];
+        if (c == L'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && isBlank(c))
+            break;
+        if (program)
+            program->push_back(c);
+    }
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
+    std::vector<std::wstring> args(1);
+    splitArguments(line, readProgram(line, &args[0]), false, args);
+    return args;
+}
+
+std::vector<std::wstring> splitRuntimeArguments(std::wstring_view line) {
+    std::vector<std::wstring> args(1);
+    splitArguments(line, readRuntimeProgram(line, &args[0]), true, args);
     return args;
 }
 
 std::wstring_view commandLineArguments(std::wstring_view line) {
-    return line.substr(readProgram(line, nullptr));
+    return line.substr(readRuntimeProgram(line, nullptr));
 }
 
 void appendQuotedArgument(std::wstring& out, std::wstring_view arg) {

@@ -54,6 +54,7 @@ constexpr Entry kWin32Messages[] = {
     {127, L"The specified procedure could not be found."},
     {131, L"An attempt was made to move the file pointer before the beginning of the file."},
     {145, L"The directory is not empty."},
+    {158, L"The segment is already unlocked."},
     {160, L"One or more arguments are not correct."},
     {161, L"The specified path is invalid."},
     {170, L"The requested resource is in use."},
@@ -84,8 +85,11 @@ constexpr Entry kWin32Messages[] = {
     {1015, L"The registry is corrupted. The structure of one of the files containing registry data is "
            L"corrupted, or the system's memory image of the file is corrupted, or the file could not be "
            L"recovered because the alternate copy or log was absent or corrupted."},
+    {1016, L"An I/O operation initiated by the registry failed unrecoverably. The registry could not read "
+           L"in, or write out, or flush, one of the files that contain the system's image of the registry."},
     {1018, L"Illegal operation attempted on a registry key that has been marked for deletion."},
     {1060, L"The specified service does not exist as an installed service."},
+    {1062, L"The service has not been started."},
     {1113, L"No mapping for the Unicode character exists in the target multi-byte code page."},
     {1150, L"The specified program requires a newer version of Windows."},
     {1168, L"Element not found."},
@@ -101,6 +105,8 @@ constexpr Entry kWin32Messages[] = {
     {1337, L"The security ID structure is invalid."},
     {1338, L"The security descriptor structure is invalid."},
     {1344, L"No more memory is available for security information updates."},
+    {1400, L"Invalid window handle."},
+    {1444, L"Invalid thread identifier."},
     {1460, L"This operation returned because the timeout period expired."},
     {1627, L"Function failed during execution."},
     {1722, L"The RPC server is unavailable."},
@@ -119,8 +125,29 @@ constexpr Entry kHresultMessages[] = {
     {0x80004004u, L"Operation aborted"},
     {0x80004005u, L"Unspecified error"},
     {0x8000FFFFu, L"Catastrophic failure"},
+    {0x80010012u, L"The callee (server [not server application]) is not available and disappeared; all "
+                  L"connections are invalid. The call did not execute."},
     {0x80010106u, L"Cannot change thread mode after it is set."},
+    {0x80010108u, L"The object invoked has disconnected from its clients."},
+    {0x8002801Cu, L"Error accessing the OLE registry."},
+    {0x80028029u, L"Invalid forward reference, or reference to uncompiled type."},
+    {0x8002802Bu, L"Element not found."},
+    {0x80029C4Au, L"Error loading type library/DLL."},
+    {0x80040110u, L"Class does not support aggregation (or class object is remote)"},
+    {0x80040111u, L"ClassFactory cannot supply requested class"},
+    {0x80040154u, L"Class not registered"},
+    {0x800401F0u, L"CoInitialize has not been called."},
+    {0x800401F3u, L"Invalid class string"},
+    {0x800401FBu, L"Object is not registered"},
+    {0x80080005u, L"Server execution failed"},
+    {0x80080008u, L"Object server is stopping when OLE service contacts it"},
 };
+
+constexpr bool byCode(const Entry& left, const Entry& right) {
+    return left.code < right.code;
+}
+static_assert(std::is_sorted(std::begin(kWin32Messages), std::end(kWin32Messages), byCode));
+static_assert(std::is_sorted(std::begin(kHresultMessages), std::end(kHresultMessages), byCode));
 
 template <size_t N>
 const wchar_t* find(const Entry (&table)[N], DWORD code) {

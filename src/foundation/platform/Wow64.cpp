@@ -20,15 +20,26 @@ bool QueryIsWow64() {
 }
 
 bool IsThirtyTwoBitProcess() {
-    // A program of this machine is 32-bit when it runs as a 32-bit process, which the platform reports
-    // through WOW64.
-    return QueryIsWow64();
+    // The system describes the processor as the process sees it: an x86 processor to a 32-bit process,
+    // on 32-bit Windows and under WOW64 alike.
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ||
+           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM;
 }
 
 DWORD OperatingSystemBitness() {
-    if (!IsThirtyTwoBitProcess())
+    // The machine as it is, whatever the width of this process.
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    switch (info.wProcessorArchitecture) {
+    case PROCESSOR_ARCHITECTURE_AMD64:
+    case PROCESSOR_ARCHITECTURE_ARM64:
+    case PROCESSOR_ARCHITECTURE_IA64:
         return OS_PLATFORM_64BIT;
-    return QueryIsWow64() ? OS_PLATFORM_64BIT : OS_PLATFORM_32BIT;
+    default:
+        return OS_PLATFORM_32BIT;
+    }
 }
 
 } // namespace Tembra::internal

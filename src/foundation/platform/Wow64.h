@@ -9,12 +9,12 @@ namespace Tembra::internal {
 // process: false when the module or the function is missing or the call fails.
 bool QueryIsWow64();
 
-// True when this process runs as a 32-bit program.
+// True when this process runs as a 32-bit program, on 32-bit Windows or under WOW64 (GetSystemInfo's
+// processor as the process sees it).
 bool IsThirtyTwoBitProcess();
 
-// The platform value of the operating system's word size: 1 for 64-bit Windows, 0 for 32-bit Windows.
-// A 64-bit program runs only on 64-bit Windows; a 32-bit one is on 64-bit Windows exactly when it runs
-// under WOW64.
+// The platform value of the operating system's word size: 1 for 64-bit Windows, 0 for 32-bit Windows,
+// whatever the width of this process (GetNativeSystemInfo's processor).
 DWORD OperatingSystemBitness();
 
 } // namespace Tembra::internal

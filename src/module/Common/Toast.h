@@ -83,12 +83,13 @@ bool executeWRTFunction(Call&& call) {
         }
     } catch (const winrt::hresult_error& error) {
         const winrt::hstring message = error.message();
-        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"Exception occurred executing wrt function: ErrorCode %ul, Description: %ls",
-                 static_cast<std::uint32_t>(error.code().value), message.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, L"Toast", L"Dravik::executeWRTFunction",
+                    L"Exception occurred executing wrt function: ErrorCode %ul, Description: %ls",
+                    static_cast<std::uint32_t>(error.code().value), message.c_str());
         return false;
     } catch (const std::bad_alloc&) {
-        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Bad alloc exception");
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, L"Toast", L"Dravik::executeWRTFunction",
+                    L"Bad alloc exception");
         return false;
     }
 }

@@ -115,6 +115,12 @@ std::wstring runRegistration(const SelfRegistration& registration) {
 
 } // namespace
 
+void setWindowsWidth(WindowsWidth width) {
+    wincompat::MachineDescription description = wincompat::machineDescription();
+    description.is64Bit = width == WindowsWidth::Bits64;
+    wincompat::writeMachineDescription(description);
+}
+
 std::wstring resolveFolders(std::wstring_view path) {
     const bool bits64 = wincompat::machineDescription().is64Bit;
     std::wstring result(path);

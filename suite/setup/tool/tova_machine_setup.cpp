@@ -1,11 +1,12 @@
 // tova-machine-setup: makes an emulated machine ready for the system: installs the built deliverables and
 // stand-ins under their Windows names and writes their registry values (docs/machine-setup.md).
 //
-//   tova-machine-setup [--root <folder>] [--manifest <file>] [--app-id <AppUserModelId>]...
+//   tova-machine-setup [--root <folder>] [--manifest <file>] [--windows 64|32] [--app-id <AppUserModelId>]...
 //
-// The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). Each --app-id registers a
-// product's application identity for the current user with the toast activator, as its installer would. Exit
-// codes: 0 done, 1 failed, 2 usage.
+// The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). --windows makes it 64-bit or 32-bit
+// Windows before anything is installed (without it the machine keeps its description). Each --app-id
+// registers a product's application identity for the current user with the toast activator, as its
+// installer would. Exit codes: 0 done, 1 failed, 2 usage.
 #include "machine_setup/machine_setup.h"
 
 #include "internal/text.h"
@@ -14,15 +15,15 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: tova-machine-setup [--root <folder>] [--manifest <file>] [--app-id <AppUserModelId>]...\n");
+    std::fprintf(stderr, "usage: tova-machine-setup [--root <folder>] [--manifest <file>] [--windows 64|32] "
+                         "[--app-id <AppUserModelId>]...\n");
     return 2;
 }
 
@@ -31,10 +32,20 @@ int usage() {
 int main(int argc, char** argv) {
     std::filesystem::path manifest = tova::machine::defaultManifestPath();
     std::vector<std::wstring> applicationIds;
+    std::optional<tova::machine::WindowsWidth> width;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--root" || argument == "--manifest" || argument == "--app-id") && i + 1 < argc) {
+        if ((argument == "--root" || argument == "--manifest" || argument == "--app-id" ||
+             argument == "--windows") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
+            if (argument == "--windows") {
+                if (value != "64" && value != "32")
+                    return usage();
+                width =
+                    value == "64" ? tova::machine::WindowsWidth::Bits64 : tova::machine::WindowsWidth::Bits32;
+                continue;
+            }
             if (argument == "--app-id") {
                 applicationIds.push_back(wincompat::fromUtf8(value));
                 continue;
@@ -54,6 +65,10 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        if (width) {
+            tova::machine::setWindowsWidth(*width);
+            std::printf("made %s-bit Windows\n", *width == tova::machine::WindowsWidth::Bits64 ? "64" : "32");
+        }
         const auto report = tova::machine::setUpMachine(tova::machine::readManifest(manifest));
         for (const auto& file : report.files)
             std::printf("installed %s\n", wincompat::toUtf8(file).c_str());

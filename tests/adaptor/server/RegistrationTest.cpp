@@ -32,9 +32,7 @@ protected:
         EXPECT_EQ(readText(root, library + L"\\409\\win64"), program);
         EXPECT_EQ(readText(root, library + L"\\FLAGS"), L"0");
         EXPECT_EQ(readText(root, library + L"\\HELPDIR"), kModuleFolder);
-        EXPECT_EQ(readText(root, prefix + kInterfaceKey), L"INotificationActivationCallback");
-        EXPECT_EQ(readText(root, prefix + kInterfaceKey + L"\\TypeLib"),
-                  L"{C4D314A6-5B3B-46DD-9169-FB34B7595C8D}");
+        EXPECT_FALSE(keyExists(root, prefix + kInterfaceKey)); // the system's interface
     }
     void expectUnregistered(HKEY root, const std::wstring& prefix) {
         EXPECT_FALSE(keyExists(root, prefix + kClassKey));

@@ -75,8 +75,8 @@ TEST(OSInfoProxyOnTheMachine, FindsTheServicePackOfAnOlderRelease) {
     EXPECT_EQ(version.servicePackMajor, 1);
 }
 
-// Runs the bitness helper program, marked as a 32-bit process or not; its exit code is 10 under WOW64 plus
-// the platform value.
+// Runs the bitness helper program, marked as a 32-bit process or not; its exit code is 100 for a 32-bit
+// process, plus 10 under WOW64, plus the platform value.
 int runBitnessProgram(bool mark32Bit) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -101,7 +101,18 @@ int runBitnessProgram(bool mark32Bit) {
 
 TEST(OSInfoProxyOnTheMachine, ThePlatformOf64BitWindowsIs64BitForBothKindsOfProcess) {
     EXPECT_EQ(runBitnessProgram(false), 1) << "a 64-bit process: not WOW64, platform 1";
-    EXPECT_EQ(runBitnessProgram(true), 11) << "a 32-bit process: WOW64, platform 1";
+    EXPECT_EQ(runBitnessProgram(true), 111) << "a 32-bit process: WOW64, platform 1";
+}
+
+TEST(OSInfoProxyOnTheMachine, ThePlatformOf32BitWindowsIs32Bit) {
+    wincompat::MachineDescription machine = wincompat::machineDescription();
+    machine.is64Bit = false;
+    wincompat::writeMachineDescription(machine);
+    // 32-bit Windows runs 32-bit processes only, none of them under WOW64.
+    EXPECT_EQ(runBitnessProgram(true), 100) << "a 32-bit process: not WOW64, platform 0";
+    EXPECT_EQ(runBitnessProgram(false), 100) << "any process of 32-bit Windows is a 32-bit one";
+    machine.is64Bit = true;
+    wincompat::writeMachineDescription(machine);
 }
 
 } // namespace

@@ -144,8 +144,9 @@ TEST_F(RegistrationFile, AMalformedRegistryFailsTheLoadAndTakesNoCode) {
 
 TEST_F(RegistrationFile, AFileThatCannotBeParsedFailsInitialisationAndLeavesNoCodes) {
     const Bytes contents[] = {
-        {},                                                     // empty
-        utf16le(""),                                            // only the mark
+        {0xFF},                                                 // half a mark
+        {0xFF, 0xFE, 0xFF},                                     // the mark and half a character
+        {0xFF, 0xFE, ' ', 0},                                   // only a blank
         utf16le("{\"registry\":["),                             // cut
         {0xFF, 0xFE, '{', 0, '}'},                              // an odd number of bytes
         {'{', '}'},                                             // UTF-8, read as one UTF-16 unit
@@ -157,6 +158,19 @@ TEST_F(RegistrationFile, AFileThatCannotBeParsedFailsInitialisationAndLeavesNoCo
         EXPECT_FALSE(store.provider->initialize()) << bytes.size();
         EXPECT_TRUE(store.manager.loadReferences()) << bytes.size();
         EXPECT_EQ(store.manager.getReferenceCount(), 0u);
+    }
+}
+
+TEST_F(RegistrationFile, AFileWithoutACharacterIsAnEmptyRegistration) {
+    for (const Bytes& bytes : {Bytes{}, Bytes{0xFF, 0xFE}}) {
+        writeBytes(kPath, bytes);
+        Store store;
+        EXPECT_TRUE(store.provider->initialize()) << bytes.size();
+        EXPECT_TRUE(store.manager.loadReferences()) << bytes.size();
+        EXPECT_EQ(store.manager.getReferenceCount(), 0u);
+        EXPECT_TRUE(store.manager.addReference(L"A"));
+        ASSERT_TRUE(store.manager.saveReferences());
+        EXPECT_EQ(readBytes(kPath), utf16le(registryText({"A"}))) << bytes.size();
     }
 }
 

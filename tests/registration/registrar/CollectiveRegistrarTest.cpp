@@ -50,6 +50,15 @@ protected:
     bool uninstallResult = true;
 };
 
+void clearRestartOperations() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"PendingFileRenameOperations");
+        RegCloseKey(key);
+    }
+}
+
 bool has(const Lines& lines, unsigned level, const std::wstring& text) {
     return tova::test::LogCapture::contains(lines, level, text);
 }
@@ -77,7 +86,7 @@ TEST_F(Registrar, RegistersANewCodeInOrder) {
     const Lines lines = capture.take();
     EXPECT_TRUE(has(lines, kNormal, L"Saved registration of A to " + kPath));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().file, L"CollectiveRegistrar.cpp");
+    EXPECT_EQ(lines.front().file, L"CollectiveRegistrar");
     EXPECT_EQ(lines.front().function, L"Ostrel::CollectiveRegistrar::execute");
 }
 
@@ -148,7 +157,7 @@ TEST_F(Registrar, UnregisteringWithoutAFileUninstalls) {
 // other products' codes, and an unregister would remove the module under them.
 TEST_F(Registrar, AnUnusableFileIsNeitherOverwrittenNorTakenForNoRegistration) {
     const std::vector<Bytes> unusable = {
-        {},
+        {0xFF},
         utf16le("{\"registry\":[{\"appcode\":\"A\"}"),
         utf16le(R"({"registry":[{"appcode":"A"},5]})"),
         utf16le(R"({"other":[]})"),
@@ -167,6 +176,43 @@ TEST_F(Registrar, AnUnusableFileIsNeitherOverwrittenNorTakenForNoRegistration) {
         lines = capture.take();
         EXPECT_TRUE(has(lines, kError, L"exists but could not be read - not uninstalling."));
     }
+}
+
+// A file without a character (no byte, or only the byte-order mark) holds no codes.
+TEST_F(Registrar, AFileWithoutACharacterIsAnEmptyRegistration) {
+    for (const Bytes& bytes : {Bytes{}, Bytes{0xFF, 0xFE}}) {
+        writeBytes(kPath, bytes);
+        EXPECT_FALSE(run({L"-unregister=A"})) << bytes.size(); // no such code
+        EXPECT_EQ(readBytes(kPath), bytes);
+        EXPECT_TRUE(uninstalledWith.empty());
+        EXPECT_TRUE(run({L"-register=B"})) << bytes.size();
+        EXPECT_EQ(readBytes(kPath), utf16le(registryText({"B"})));
+        const Lines lines = capture.take();
+        EXPECT_TRUE(has(lines, kNormal, L"Saved registration of B to " + kPath));
+        EXPECT_FALSE(has(lines, kError, L"Could not setup the referenceProvider."));
+    }
+}
+
+// After the uninstall of the module its folder goes at the next restart: a registration saved into it
+// would go too.
+TEST_F(Registrar, RefusesARegistrationThatTheNextRestartWouldRemove) {
+    const Bytes empty = utf16le("{}");
+    for (const std::wstring& marked : {kPath, kFolder}) {
+        writeBytes(kPath, empty);
+        ASSERT_TRUE(MoveFileExW(marked.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        EXPECT_FALSE(run({L"-register=A"}));
+        EXPECT_EQ(readBytes(kPath), empty);
+        const Lines lines = capture.take();
+        EXPECT_TRUE(has(lines, kError,
+                        L"The module was uninstalled and " + kPath +
+                            L" is to be deleted at the next restart - not registering."));
+        EXPECT_TRUE(has(lines, kError, L"Registration of A failed (file: " + kPath + L")"));
+        clearRestartOperations();
+    }
+    // A file merely renamed at the restart from elsewhere, or another file marked, does not count.
+    ASSERT_TRUE(MoveFileExW((kFolder + L"\\other.dat").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_TRUE(run({L"-register=A"}));
+    clearRestartOperations();
 }
 
 TEST_F(Registrar, AFileThatCannotBeOpenedIsNotTakenForAMissingOne) {

@@ -221,13 +221,54 @@ TEST_F(RegistrationTool, AFailedInstallerIsAFailedUninstallAndMarksNothing) {
 }
 
 TEST_F(RegistrationTool, AnUnusableFileIsKeptAndTheModuleStays) {
-    for (const Bytes& bytes : {Bytes{}, utf16le("{\"registry\":"), utf16le(R"({"registry":[1]})")}) {
+    for (const Bytes& bytes : {Bytes{0xFF}, utf16le("{\"registry\":"), utf16le(R"({"registry":[1]})")}) {
         writeBytes(kFile, bytes);
         EXPECT_EQ(run(L"-register=B"), 1u);
         EXPECT_EQ(run(L"-unregister=A"), 1u);
         EXPECT_EQ(readBytes(kFile), bytes);
     }
     EXPECT_TRUE(installerRuns().empty());
+}
+
+TEST_F(RegistrationTool, AFileWithoutACharacterIsAnEmptyRegistration) {
+    for (const Bytes& bytes : {Bytes{}, Bytes{0xFF, 0xFE}}) {
+        writeBytes(kFile, bytes);
+        EXPECT_EQ(run(L"-register=B"), 0u) << bytes.size();
+        EXPECT_EQ(readBytes(kFile), utf16le(registryText({"B"}))) << bytes.size();
+    }
+    EXPECT_TRUE(installerRuns().empty());
+}
+
+TEST_F(RegistrationTool, ARegistrationAfterTheUninstallFailsUntilTheRestart) {
+    writeBytes(kFile, utf16le(registryText({"A"})));
+    ASSERT_EQ(run(L"-unregister=A"), 0u);
+    ASSERT_EQ(installerRuns().size(), 1u);
+    // The module is gone and its folder goes at the restart: a registration now would not survive it.
+    EXPECT_EQ(run(L"-register=B"), 1u);
+    EXPECT_EQ(readBytes(kFile), utf16le("{}"));
+    EXPECT_EQ(pendingRenames().size(), 8u);
+}
+
+TEST_F(RegistrationTool, AnEmptyModuleFolderFailsWithoutWritingToTheDriveRoot) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnex\\TovaModule", 0,
+                            KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key, L"Install Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(WCHAR)),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    // The root of the drive of the current folder, which the tool shares with this process.
+    WCHAR rootFile[MAX_PATH] = {};
+    ASSERT_GT(GetFullPathNameW(L"\\appregistry.dat", MAX_PATH, rootFile, nullptr), 0u);
+    const bool wasThere = readBytes(rootFile).has_value();
+    for (const wchar_t* arguments : {L"-register=A", L"-unregister=A"}) {
+        EXPECT_EQ(run(arguments), 1u) << wincompat::toUtf8(arguments);
+        EXPECT_EQ(readBytes(rootFile).has_value(), wasThere);
+        EXPECT_FALSE(readBytes(L"C:\\appregistry.dat").has_value());
+    }
+    EXPECT_TRUE(installerRuns().empty());
+    SetUpTestSuite(); // the value back for later tests of this process
 }
 
 TEST_F(RegistrationTool, ToolsRunningAtOnceLoseNoRegistration) {

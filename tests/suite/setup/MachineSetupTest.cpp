@@ -12,9 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -157,24 +160,58 @@ TEST(MachineSetup, RegistersAnApplicationIdWithTheToastActivator) {
         EXPECT_THROW(tova::machine::registerApplicationId(bad), tova::machine::SetupError);
 }
 
+// Runs the set-up command with the arguments; its exit code (-1 when it did not end normally).
+int runSetupCommand(std::vector<std::string> arguments) {
+    const std::string command = TOVA_MACHINE_SETUP_COMMAND;
+    arguments.insert(arguments.begin(), command);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, command.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(MachineSetupCommand, SetsUpTheMachineNamedByRoot) {
     const fs::path root = tova::test::testMachineRoot() / "other-machine";
     const fs::path manifest = tova::test::testMachineRoot() / "manifest.txt";
     std::ofstream(manifest) << "Dorvell=" << builtFile("installer").string() << "\n";
-    const std::string command = TOVA_MACHINE_SETUP_COMMAND;
-    const std::string rootText = root.string();
-    const std::string manifestText = manifest.string();
-    char* argv[] = {const_cast<char*>(command.c_str()),      const_cast<char*>("--root"),
-                    const_cast<char*>(rootText.c_str()),     const_cast<char*>("--manifest"),
-                    const_cast<char*>(manifestText.c_str()), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, command.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string()}), 0);
     EXPECT_TRUE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell" / "Dorvell.exe"));
     EXPECT_TRUE(fs::exists(root / "machine.ini"));
+}
+
+TEST(MachineSetupCommand, Makes32BitWindows) {
+    const fs::path root = tova::test::testMachineRoot() / "machine-32";
+    const fs::path manifest = tova::test::testMachineRoot() / "manifest32.txt";
+    std::ofstream(manifest) << "Dorvell=" << builtFile("installer").string() << "\n";
+    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string(), "--windows", "32"}),
+              0);
+    EXPECT_TRUE(fs::exists(root / "drive_c" / "Program Files" / "Varnex" / "Dorvell" / "Dorvell.exe"));
+    EXPECT_FALSE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell"));
+    std::ifstream description(root / "machine.ini");
+    const std::string text((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("os.bits=32"), std::string::npos) << text;
+
+    for (const char* bad : {"16", "x64", ""})
+        EXPECT_EQ(runSetupCommand({"--root", root.string(), "--windows", bad}), 2) << bad;
+}
+
+TEST(MachineSetup, SetWindowsWidthChangesOnlyTheWidth) {
+    auto before = wincompat::machineDescription();
+    tova::machine::setWindowsWidth(tova::machine::WindowsWidth::Bits32);
+    auto after = wincompat::machineDescription();
+    EXPECT_FALSE(after.is64Bit);
+    EXPECT_EQ(after.build, before.build);
+    EXPECT_EQ(tova::machine::installerFolder(), L"C:\\Program Files\\Varnex\\Dorvell");
+    tova::machine::setWindowsWidth(tova::machine::WindowsWidth::Bits64);
+    EXPECT_TRUE(wincompat::machineDescription().is64Bit);
+    EXPECT_EQ(tova::machine::installerFolder(), L"C:\\Program Files (x86)\\Varnex\\Dorvell");
 }
 
 } // namespace

@@ -25,6 +25,13 @@ TEST(GuidText, ClsidFromStringReadsEitherCase) {
     EXPECT_EQ(iid, kSample);
 }
 
+TEST(GuidText, IidFromNoTextIsTheNullId) {
+    IID iid = kSample;
+    EXPECT_EQ(IIDFromString(nullptr, &iid), S_OK);
+    EXPECT_EQ(iid, GUID{});
+    EXPECT_EQ(IIDFromString(nullptr, nullptr), E_INVALIDARG);
+}
+
 TEST(GuidText, MalformedTextsAreRefused) {
     for (const wchar_t* text :
          {L"", L"E782BE15-9936-4A7F-8DF9-9AB95D229DF1", L"{E782BE15-9936-4A7F-8DF9-9AB95D229DF1",

@@ -1,5 +1,8 @@
 // FormatMessageW over the system message table, and the local heap.
+#include "wincompat/combaseapi.h"
 #include "wincompat/errors.h"
+#include "wincompat/oletypelib.h"
+#include "wincompat/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,69 @@ TEST(FormatMessage, EveryCodeOfTheSystemHasAText) {
         EXPECT_GT(text.size(), 3u) << code;
         EXPECT_EQ(text.substr(text.size() - 2), L"\r\n") << code;
     }
+}
+
+TEST(FormatMessage, CodesThatThisPlatformReturnsHaveTheirTexts) {
+    struct Case {
+        DWORD code;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {ERROR_NOT_SAME_DEVICE, L"The system cannot move the file to a different disk drive."},
+        {158, L"The segment is already unlocked."}, // ERROR_NOT_LOCKED
+        {1016,                                      // ERROR_REGISTRY_IO_FAILED
+         L"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, "
+         L"or write out, or flush, one of the files that contain the system's image of the registry."},
+        {ERROR_KEY_DELETED,
+         L"Illegal operation attempted on a registry key that has been marked for deletion."},
+        {1062, L"The service has not been started."}, // ERROR_SERVICE_NOT_ACTIVE
+        {ERROR_INVALID_WINDOW_HANDLE, L"Invalid window handle."},
+        {ERROR_INVALID_THREAD_ID, L"Invalid thread identifier."},
+        {ERROR_OLD_WIN_VERSION, L"The specified program requires a newer version of Windows."},
+        {ERROR_MR_MID_NOT_FOUND,
+         L"The system cannot find message text for message number 0x%1 in the message file for %2."},
+        {0x80070490u, L"Element not found."},                // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
+        {0x80070426u, L"The service has not been started."}, // HRESULT_FROM_WIN32(ERROR_SERVICE_NOT_ACTIVE)
+        {static_cast<DWORD>(E_NOTIMPL), L"Not implemented"},
+        {static_cast<DWORD>(E_NOINTERFACE), L"No such interface supported"},
+        {static_cast<DWORD>(E_POINTER), L"Invalid pointer"},
+        {static_cast<DWORD>(E_HANDLE), L"The handle is invalid."},
+        {static_cast<DWORD>(E_OUTOFMEMORY),
+         L"Not enough memory resources are available to complete this operation."},
+        {static_cast<DWORD>(E_INVALIDARG), L"The parameter is incorrect."},
+        {static_cast<DWORD>(E_UNEXPECTED), L"Catastrophic failure"},
+        {static_cast<DWORD>(RPC_E_CHANGED_MODE), L"Cannot change thread mode after it is set."},
+        {static_cast<DWORD>(RPC_E_DISCONNECTED), L"The object invoked has disconnected from its clients."},
+        {static_cast<DWORD>(RPC_E_SERVER_DIED_DNE), L"The callee (server [not server application]) is not "
+                                                    L"available and disappeared; all connections are "
+                                                    L"invalid. The call did not execute."},
+        {RPC_S_SERVER_UNAVAILABLE, L"The RPC server is unavailable."},
+        {static_cast<DWORD>(REGDB_E_CLASSNOTREG), L"Class not registered"},
+        {static_cast<DWORD>(CLASS_E_NOAGGREGATION),
+         L"Class does not support aggregation (or class object is remote)"},
+        {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), L"ClassFactory cannot supply requested class"},
+        {static_cast<DWORD>(CO_E_NOTINITIALIZED), L"CoInitialize has not been called."},
+        {static_cast<DWORD>(CO_E_CLASSSTRING), L"Invalid class string"},
+        {static_cast<DWORD>(CO_E_OBJNOTREG), L"Object is not registered"},
+        {static_cast<DWORD>(CO_E_SERVER_EXEC_FAILURE), L"Server execution failed"},
+        {static_cast<DWORD>(CO_E_SERVER_STOPPING), L"Object server is stopping when OLE service contacts it"},
+        {static_cast<DWORD>(TYPE_E_REGISTRYACCESS), L"Error accessing the OLE registry."},
+        {static_cast<DWORD>(TYPE_E_INVALIDSTATE),
+         L"Invalid forward reference, or reference to uncompiled type."},
+        {static_cast<DWORD>(TYPE_E_ELEMENTNOTFOUND), L"Element not found."},
+        {static_cast<DWORD>(TYPE_E_CANTLOADLIBRARY), L"Error loading type library/DLL."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(systemText(c.code, FORMAT_MESSAGE_IGNORE_INSERTS), std::wstring(c.text) + L"\r\n")
+            << std::hex << c.code;
+}
+
+TEST(FormatMessage, InternetCodesHaveNoSystemText) {
+    // Their texts are in the internet library's own message table, not the system's.
+    wchar_t buffer[64];
+    SetLastError(0);
+    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 12002, 0, buffer, 64, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
 }
 
 TEST(FormatMessage, UnknownCodeFailsWithMessageNotFound) {

@@ -54,6 +54,38 @@ TEST(CommandLineToArgvW, FollowsTheWindowsRules) {
         EXPECT_EQ(toArgs(c.line), c.expected) << "line: " << wincompat::toUtf8(c.line);
 }
 
+TEST(RuntimeArguments, FollowTheCRuntimeRules) {
+    const SplitCase cases[] = {
+        // The program name: quoted parts anywhere, their quotes dropped, blanks inside them kept.
+        {LR"("C:\Program Files"\App\app.exe x)", {LR"(C:\Program Files\App\app.exe)", L"x"}},
+        {LR"("C:\Program Files\App\app.exe" x)", {LR"(C:\Program Files\App\app.exe)", L"x"}},
+        {LR"(C:\dir\x.exe"quoted" a)", {LR"(C:\dir\x.exequoted)", L"a"}},
+        {LR"(C:\"a b"\x.exe)", {LR"(C:\a b\x.exe)"}},
+        {LR"("C:\dir\"rest)", {LR"(C:\dir\rest)"}}, // no backslash rules in the name
+        {LR"("unterminated program)", {L"unterminated program"}},
+        {L"prog\ta", {L"prog", L"a"}},
+        {L"  leading", {L"", L"leading"}},
+        // Two quotes inside a quoted part: one literal quote, and the part stays open.
+        {LR"(prog a"b"" c d)", {L"prog", LR"(ab" c d)"}},
+        {LR"(prog "a""b" c)", {L"prog", LR"(a"b)", L"c"}},
+        {LR"(prog """")", {L"prog", LR"(")"}},
+        {LR"(prog """ x")", {L"prog", LR"(" x)"}},
+        {LR"(prog a""b)", {L"prog", L"ab"}}, // outside a quoted part: opened and closed
+        {LR"(prog "" ")", {L"prog", L"", L""}},
+        {LR"(prog "open ended)", {L"prog", L"open ended"}},
+        // The backslash rules are those of CommandLineToArgvW.
+        {LR"(prog a\\b d"e f"g h)", {L"prog", LR"(a\\b)", L"de fg", L"h"}},
+        {LR"(prog a\\\"b c d)", {L"prog", LR"(a\"b)", L"c", L"d"}},
+        {LR"(prog a\\\\"b c" d e)", {L"prog", LR"(a\\b c)", L"d", L"e"}},
+        {LR"(prog "a\\")", {L"prog", LR"(a\)"}},
+        {L"prog", {L"prog"}},
+        {L"", {L""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wincompat::splitRuntimeArguments(c.line), c.expected)
+            << "line: " << wincompat::toUtf8(c.line);
+}
+
 TEST(CommandLineToArgvW, EmptyLineGivesTheProgramPath) {
     wchar_t path[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
@@ -102,6 +134,8 @@ TEST(CommandLineQuoting, SplittingUndoesBothQuotings) {
     expected.insert(expected.end(), std::begin(kTrickyArguments), std::end(kTrickyArguments));
     EXPECT_EQ(wincompat::splitCommandLine(minimal), expected);
     EXPECT_EQ(wincompat::splitCommandLine(always), expected);
+    EXPECT_EQ(wincompat::splitRuntimeArguments(minimal), expected);
+    EXPECT_EQ(wincompat::splitRuntimeArguments(always), expected);
 }
 
 TEST(CommandLineQuoting, QuotesOnlyWhatNeedsIt) {
@@ -120,6 +154,8 @@ TEST(CommandLineArguments, SkipsTheProgramAndItsBlanks) {
     EXPECT_EQ(wincompat::commandLineArguments(LR"("C:\a b\x.exe"  -Embedding)"), L"-Embedding");
     EXPECT_EQ(wincompat::commandLineArguments(LR"(x.exe a "b c")"), LR"(a "b c")");
     EXPECT_EQ(wincompat::commandLineArguments(L"x.exe"), L"");
+    // The program name by the C runtime's rule: a quoted part inside it does not end it.
+    EXPECT_EQ(wincompat::commandLineArguments(LR"("C:\a b"\x.exe -Embedding)"), L"-Embedding");
 }
 
 TEST(GetCommandLineW, ProgramStartedFromAShellGetsItsArgumentsQuoted) {

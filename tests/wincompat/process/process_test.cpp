@@ -61,6 +61,19 @@ TEST(CreateProcessW, ChildReceivesTheExactCommandLineAndArguments) {
     }
 }
 
+TEST(CreateProcessW, ChildsArgumentsFollowTheCRuntimeRules) {
+    // Two quotes inside a quoted part are a literal quote that keeps the part open (CommandLineToArgvW
+    // would end the part there).
+    fs::path out = scratchFile("runtime.txt");
+    const std::wstring line = quoted(helperProgram("echo_args")) + L" " +
+                              quoted(wincompat::toWindowsPath(out)) + LR"( a"b"" c d" "e""f")";
+    ASSERT_EQ(runToEnd(line), 0u);
+    auto records = readRecords(out);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[3], LR"(ab" c d)");
+    EXPECT_EQ(records[4], LR"(e"f)");
+}
+
 TEST(CreateProcessW, ChildInheritsSessionAndBitness) {
     fs::path out = scratchFile("inherit.txt");
     ASSERT_EQ(runToEnd(quoted(helperProgram("echo_args")) + L" " + quoted(wincompat::toWindowsPath(out))),

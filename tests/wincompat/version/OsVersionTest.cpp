@@ -244,8 +244,8 @@ TEST(VerifyVersionInfo, AnswersTheNinexMinorVersionSearch) {
     EXPECT_FALSE(isNinexPlatform());
 }
 
-// Runs the wow64 helper program with or without the 32-bit mark; its exit code is IsWow64Process's answer.
-int runWow64Program(bool mark32Bit) {
+// Runs a helper program with or without the 32-bit mark; its exit code.
+int runHelperProgram(const std::string& name, bool mark32Bit) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("WINCOMPAT_WOW64=", 0) != 0)
@@ -256,7 +256,7 @@ int runWow64Program(bool mark32Bit) {
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = kProgramDir + "/version_wow64_program";
+    std::string program = kProgramDir + "/" + name;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
@@ -265,6 +265,33 @@ int runWow64Program(bool mark32Bit) {
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// The wow64 helper's exit code is IsWow64Process's answer.
+int runWow64Program(bool mark32Bit) {
+    return runHelperProgram("version_wow64_program", mark32Bit);
+}
+
+TEST(GetSystemInfo, AThirtyTwoBitProcessSeesAnX86OnEitherWindows) {
+    // The system info helper's exit code: 2 when the process sees x86, plus 1 when the machine is x86.
+    struct Case {
+        bool windows64;
+        bool process32;
+        int expected;
+    };
+    const Case cases[] = {
+        {true, false, 0},  // a 64-bit process
+        {true, true, 2},   // a 32-bit process under WOW64: the native answer is still x64
+        {false, true, 3},  // 32-bit Windows
+        {false, false, 3}, // 32-bit Windows runs 32-bit processes only
+    };
+    auto machine = wincompat::machineDescription();
+    for (const Case& c : cases) {
+        machine.is64Bit = c.windows64;
+        wincompat::writeMachineDescription(machine);
+        EXPECT_EQ(runHelperProgram("system_info_program", c.process32), c.expected)
+            << "64-bit Windows " << c.windows64 << ", 32-bit process " << c.process32;
+    }
 }
 
 TEST(IsWow64Process, IsTrueOnlyForAThirtyTwoBitProcessOnASixtyFourBitMachine) {

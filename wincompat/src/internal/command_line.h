@@ -1,5 +1,5 @@
-// Windows command lines: splitting with the rules of CommandLineToArgvW and quoting one argument so that
-// those rules give it back unchanged.
+// Windows command lines: splitting with the rules of CommandLineToArgvW and of the C runtime, and quoting one
+// argument so that those rules give it back unchanged.
 #pragma once
 
 #include <string>
@@ -16,7 +16,14 @@ namespace wincompat {
 // tab) outside quoted parts separate arguments. An empty line gives one empty program name.
 std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
 
-// What follows the program name and the blanks after it (the text wWinMain receives).
+// The program's own arguments (wmain's argv) by the C runtime's rules, which differ from splitCommandLine
+// in two places: quoted parts may stand anywhere in the program name (the quotes are dropped and blanks
+// inside them do not end it; no backslash rules apply there), and two quotes inside a quoted part give one
+// literal quote and the part stays open. An empty line gives one empty program name.
+std::vector<std::wstring> splitRuntimeArguments(std::wstring_view commandLine);
+
+// What follows the program name, read by the C runtime's rule above, and the blanks after it (the text
+// wWinMain receives).
 std::wstring_view commandLineArguments(std::wstring_view commandLine);
 
 // Appends `argument` so that splitCommandLine reads it back as one argument: unchanged when it holds no

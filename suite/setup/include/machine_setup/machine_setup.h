@@ -81,6 +81,17 @@ struct SetupReport {
     std::vector<std::wstring> registrations;  // command lines of the self-registrations run
 };
 
+// The word size of the machine's Windows.
+enum class WindowsWidth {
+    Bits64,
+    Bits32,
+};
+
+// Makes the machine of this process (WINCOMPAT_ROOT; made when missing) 64-bit or 32-bit Windows in its
+// description. On 32-bit Windows every process is a 32-bit one and the program folders are the plain ones.
+// Call it before setUpMachine: the folders of the tables are resolved for the Windows of the set-up.
+void setWindowsWidth(WindowsWidth width);
+
 // Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs each table file whose
 // component the manifest lists (and `only` names, when it names any) and the registry values of the
 // installed components, then runs the self-registrations of the installed components. SetupError on
