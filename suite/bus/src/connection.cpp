@@ -13,6 +13,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,17 +24,37 @@ using wire::Op;
 using wire::Role;
 using Clock = std::chrono::steady_clock;
 
+// The wake signal: an eventfd that the dispatch threads poll beside their socket. Written once when the
+// handle ends and never read, so it stays readable and wakes both threads, and any later poll, at once.
+class WakeSignal {
+public:
+    WakeSignal() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+    ~WakeSignal() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    void raise() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = write(m_fd, &one, sizeof(one));
+    }
+
+private:
+    int m_fd;
+};
+
 struct Connection::Sockets {
     zmq::socket_t control;
     zmq::socket_t delivery;
     zmq::socket_t replies;
+    WakeSignal wake;
 };
 
 namespace {
 
-// How often a dispatch thread that hears nothing looks whether its handle is closing. Normally the broker's
-// Closed wakes it at once; this bounds a release while the broker is gone.
-constexpr std::chrono::milliseconds kIdleWake(100);
 // How long messages sent just before a release may still take to leave.
 constexpr std::chrono::milliseconds kControlLinger(2000);
 
@@ -55,10 +76,8 @@ zmq::socket_t makeSocket(std::optional<RoutingId> id, std::chrono::milliseconds 
     socket.set(zmq::sockopt::rcvhwm, 0);
     socket.set(zmq::sockopt::linger, static_cast<int>(linger.count()));
     socket.set(zmq::sockopt::reconnect_ivl, 20);
-    if (id) {
+    if (id)
         socket.set(zmq::sockopt::routing_id, zmq::const_buffer(id->data(), id->size()));
-        socket.set(zmq::sockopt::rcvtimeo, static_cast<int>(kIdleWake.count()));
-    }
     return socket;
 }
 
@@ -75,11 +94,12 @@ bool sendCommand(zmq::socket_t& socket, const Command& command, zmq::message_t* 
     }
 }
 
-// Receives one message (a command frame and an optional body). Nothing on a time-out.
+// Receives one message (a command frame and an optional body). Nothing when none is waiting (dontwait).
 std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_t& command,
-                                            zmq::message_t& body, bool& hasBody) {
+                                            zmq::message_t& body, bool& hasBody,
+                                            zmq::recv_flags flags = zmq::recv_flags::none) {
     hasBody = false;
-    if (!socket.recv(command))
+    if (!socket.recv(command, flags))
         return std::nullopt;
     bool more = command.more();
     if (more) {
@@ -141,6 +161,8 @@ std::shared_ptr<Connection> Connection::open() {
     auto deadline = Clock::now() + connectTimeout();
     std::uint64_t token = newToken();
     auto sockets = std::make_unique<Sockets>();
+    if (!sockets->wake.valid())
+        return nullptr;
     sockets->control = makeSocket(std::nullopt, kControlLinger);
     sockets->delivery = makeSocket(routingId(Role::Delivery, token), std::chrono::milliseconds(0));
     sockets->replies = makeSocket(routingId(Role::Replies, token), std::chrono::milliseconds(0));
@@ -181,6 +203,7 @@ Connection::Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets)
 
 Connection::~Connection() {
     m_stopping = true;
+    m_sockets->wake.raise();
     for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
         if (!thread->joinable())
             continue;
@@ -192,8 +215,10 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-    m_deliveryThread = std::thread([self = shared_from_this()] { self->deliveryLoop(); });
-    m_replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
+    m_deliveryThread =
+        std::thread([self = shared_from_this()] { self->dispatchLoop(self->m_sockets->delivery, true); });
+    m_replyThread =
+        std::thread([self = shared_from_this()] { self->dispatchLoop(self->m_sockets->replies, false); });
     m_deliveryId = m_deliveryThread.get_id();
     m_replyId = m_replyThread.get_id();
 }
@@ -355,8 +380,10 @@ void Connection::close() {
         std::lock_guard lock(m_controlLock);
         sendCommand(m_sockets->control, bye);
     }
-    // No callback starts any more; the dispatch threads end on the broker's Closed or at their next wake.
+    // No callback starts any more; the dispatch threads end on the broker's Closed or on the wake signal,
+    // whichever comes first (the signal also when the broker is gone).
     m_stopping = true;
+    m_sockets->wake.raise();
     for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
         if (thread->get_id() == std::this_thread::get_id())
             thread->detach();
@@ -365,27 +392,53 @@ void Connection::close() {
     }
 }
 
-void Connection::deliveryLoop() {
-    ReceivedMessage message;
+bool Connection::awaitInput(zmq::socket_t& socket) {
+    zmq_pollitem_t items[2] = {{socket.handle(), 0, ZMQ_POLLIN, 0},
+                               {nullptr, m_sockets->wake.fd(), ZMQ_POLLIN, 0}};
     while (!m_stopping) {
-        zmq::message_t command, body;
-        bool hasBody = false;
-        std::optional<wire::DecodedCommand> decoded;
         try {
-            decoded = receive(m_sockets->delivery, command, body, hasBody);
+            zmq::poll(items, 2, std::chrono::milliseconds(-1));
         } catch (const zmq::error_t& error) {
             if (error.num() == EINTR)
                 continue;
-            return;
+            return false;
         }
-        if (!decoded)
-            continue;
-        if (decoded->command.op == Op::Closed)
-            return;
-        if (decoded->command.op != Op::Deliver || !hasBody)
-            continue;
-        if (message.decode(body))
-            deliver(*decoded, message);
+        if (items[1].revents & ZMQ_POLLIN)
+            return false;
+        if (items[0].revents & ZMQ_POLLIN)
+            return true;
+    }
+    return false;
+}
+
+void Connection::dispatchLoop(zmq::socket_t& socket, bool deliveries) {
+    ReceivedMessage message;
+    // Blocks in the poll while nothing comes; then takes every waiting message before polling again.
+    while (awaitInput(socket)) {
+        while (!m_stopping) {
+            zmq::message_t command, body;
+            bool hasBody = false;
+            std::optional<wire::DecodedCommand> decoded;
+            try {
+                if (!(socket.get(zmq::sockopt::events) & ZMQ_POLLIN))
+                    break;
+                decoded = receive(socket, command, body, hasBody, zmq::recv_flags::dontwait);
+            } catch (const zmq::error_t& error) {
+                if (error.num() == EINTR)
+                    continue;
+                return;
+            }
+            if (!decoded)
+                continue;
+            if (decoded->command.op == Op::Closed)
+                return;
+            if (deliveries && decoded->command.op == Op::Deliver && hasBody) {
+                if (message.decode(body))
+                    deliver(*decoded, message);
+            } else if (!deliveries && decoded->command.op == Op::Reply) {
+                answer(decoded->command, hasBody ? &body : nullptr, message);
+            }
+        }
     }
 }
 
@@ -413,28 +466,6 @@ void Connection::deliver(const wire::DecodedCommand& command, const ReceivedMess
             m_delivering = 0;
         }
         m_callbackEnded.notify_all();
-    }
-}
-
-void Connection::replyLoop() {
-    ReceivedMessage message;
-    while (!m_stopping) {
-        zmq::message_t command, body;
-        bool hasBody = false;
-        std::optional<wire::DecodedCommand> decoded;
-        try {
-            decoded = receive(m_sockets->replies, command, body, hasBody);
-        } catch (const zmq::error_t& error) {
-            if (error.num() == EINTR)
-                continue;
-            return;
-        }
-        if (!decoded)
-            continue;
-        if (decoded->command.op == Op::Closed)
-            return;
-        if (decoded->command.op == Op::Reply)
-            answer(decoded->command, hasBody ? &body : nullptr, message);
     }
 }
 
