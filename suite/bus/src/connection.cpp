@@ -7,13 +7,18 @@
 #include "utf8.h"
 #include "zmq_context.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +62,57 @@ namespace {
 
 // How long messages sent just before a release may still take to leave.
 constexpr std::chrono::milliseconds kControlLinger(2000);
+// How long a broker that listens may take to answer a handle's hand-shake or a subscription. A broker that
+// listens is alive, only starved of CPU on a loaded machine; this bounds a broker that hangs.
+constexpr std::chrono::milliseconds kAnswerLimit(60000);
+// How often a wait for the broker's answer looks whether a broker still listens.
+constexpr std::chrono::milliseconds kListenCheck(500);
+
+// Whether a process listens on the broker's socket: a plain connection attempt, closed at once. The
+// kernel accepts it into the listen queue even while the broker's thread waits for a processor; a socket
+// file that nobody listens on (a broker that died) or no file refuses it. A full listen queue (a busy
+// broker) counts as listening.
+bool brokerListens(const std::filesystem::path& socketPath) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true; // cannot tell: keep waiting within the bound
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof(address.sun_path) - 1));
+    int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    int error = result == 0 ? 0 : errno;
+    ::close(fd);
+    return error != ECONNREFUSED && error != ENOENT && error != ENOTDIR;
+}
+
+// Paces a wait for the broker: it ends when the broker has not been listening for connectTimeout() (none
+// started, or it died) or after kAnswerLimit. slice() is how long to poll before asking again.
+class BrokerPatience {
+public:
+    BrokerPatience() : m_start(Clock::now()), m_lastHeard(m_start), m_noBrokerLimit(connectTimeout()) {}
+    std::chrono::milliseconds slice() const {
+        auto left =
+            std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), m_lastHeard + m_noBrokerLimit) -
+            Clock::now();
+        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0),
+                          kListenCheck);
+    }
+    // After a slice passed without the answer: false once it is time to give up.
+    bool keepWaiting() {
+        auto now = Clock::now();
+        if (now - m_start >= std::max(kAnswerLimit, m_noBrokerLimit))
+            return false;
+        if (brokerListens(busSocketPath()))
+            m_lastHeard = now;
+        return now - m_lastHeard < m_noBrokerLimit;
+    }
+
+private:
+    Clock::time_point m_start;
+    Clock::time_point m_lastHeard;
+    std::chrono::milliseconds m_noBrokerLimit;
+};
 
 std::span<const std::byte> bytesOf(const zmq::message_t& message) {
     return {static_cast<const std::byte*>(message.data()), message.size()};
@@ -115,19 +171,20 @@ std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_
     return wire::decodeCommand(bytesOf(command));
 }
 
-// Waits for the Welcome of each socket, until the deadline.
-bool awaitWelcomes(Connection::Sockets& sockets, Clock::time_point deadline) {
+// Waits for the Welcome of each socket while a broker listens (see BrokerPatience).
+bool awaitWelcomes(Connection::Sockets& sockets, BrokerPatience& patience) {
     zmq::socket_t* all[3] = {&sockets.control, &sockets.delivery, &sockets.replies};
     bool welcomed[3] = {};
     while (!(welcomed[0] && welcomed[1] && welcomed[2])) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
         zmq_pollitem_t items[3];
         for (int i = 0; i < 3; ++i)
             items[i] = {all[i]->handle(), 0, ZMQ_POLLIN, 0};
         try {
-            zmq::poll(items, 3, left);
+            if (zmq::poll(items, 3, patience.slice()) == 0) {
+                if (!patience.keepWaiting())
+                    return false;
+                continue;
+            }
         } catch (const zmq::error_t& error) {
             if (error.num() == EINTR)
                 continue;
@@ -158,7 +215,7 @@ std::shared_ptr<Connection> Connection::open() {
     } catch (const std::exception&) {
         return nullptr;
     }
-    auto deadline = Clock::now() + connectTimeout();
+    BrokerPatience patience;
     std::uint64_t token = newToken();
     auto sockets = std::make_unique<Sockets>();
     if (!sockets->wake.valid())
@@ -185,7 +242,7 @@ std::shared_ptr<Connection> Connection::open() {
     } catch (const zmq::error_t&) {
         return nullptr;
     }
-    if (!awaitWelcomes(*sockets, deadline)) {
+    if (!awaitWelcomes(*sockets, patience)) {
         Command bye{};
         bye.op = Op::Bye;
         bye.token = token;
@@ -296,17 +353,17 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         command.key = ++m_sequence;
         zmq::message_t nameFrame(utf8Length(name));
         writeUtf8(name, static_cast<char*>(nameFrame.data()));
-        auto deadline = Clock::now() + connectTimeout();
+        BrokerPatience patience;
         zmq::socket_t& control = m_sockets->control;
         if (sendCommand(control, command, &nameFrame)) {
             while (!acknowledged) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-                if (left.count() <= 0)
-                    break;
                 zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
                 try {
-                    if (zmq::poll(&item, 1, left) == 0)
+                    if (zmq::poll(&item, 1, patience.slice()) == 0) {
+                        if (!patience.keepWaiting())
+                            break;
                         continue;
+                    }
                     zmq::message_t reply, body;
                     bool hasBody = false;
                     auto decoded = receive(control, reply, body, hasBody);

@@ -7,12 +7,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +70,27 @@ TEST(BusConnect, AStaleSocketFileIsNoBroker) {
     ombrel::Broker broker;
     BusClient again;
     EXPECT_EQ(again.status(), MODULE_STATUS_SUCCESS);
+}
+
+TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
+    ConnectTimeout timeout("300");
+    // Something listens on the socket but does not answer yet, as a broker starved of CPU does.
+    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
+    std::filesystem::remove(ombrel::busSocketPath());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+
+    auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
+    EXPECT_EQ(client.wait_for(1500ms), std::future_status::timeout) << "gave up on a listening broker";
+    close(listener);
+    ombrel::Broker broker; // takes the socket over and answers
+    ASSERT_EQ(client.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(client.get()->status(), MODULE_STATUS_SUCCESS);
 }
 
 TEST(BusConnect, OneBrokerServesASocket) {
