@@ -12,6 +12,7 @@
 #include "solune/bus_library.h"
 #include "solune/host_options.h"
 #include "solune/hosted_module.h"
+#include "solune/ready_marker.h"
 
 #include "wincompat/windows.h"
 
@@ -65,12 +66,21 @@ int wmain(int argc, wchar_t** argv) {
             trace = std::make_shared<ombrel::JsonLinesTrace>(*options.trace);
         ombrel::Broker broker({}, trace);
         report("bus broker on " + broker.socketPath().string());
+        solune::ReadyMarker ready(broker.socketPath().parent_path());
         auto settings = settingsmgr::SettingsManager::start();
         std::optional<RunningModule> module;
         bool clean = true;
         try {
-            if (!options.module.empty())
+            if (!options.module.empty()) {
                 module.emplace(options.module);
+                // StartModule returned: the module's subscriptions are in place (subscribing waits for
+                // the broker), so what is published from now on reaches it.
+                const std::string name = wincompat::toUtf8(solune::moduleNameOf(options.module));
+                if (ready.announce(name))
+                    report("module " + name + " ready (" + ready.path().string() + ")");
+                else
+                    report("could not write " + ready.path().string());
+            }
         } catch (const std::exception& error) {
             report(error.what());
             settings.reset();
@@ -78,6 +88,7 @@ int wmain(int argc, wchar_t** argv) {
             return 1;
         }
         ombrel::waitForStopSignal();
+        ready.withdraw();
         if (module)
             clean = module->module.stop();
         module.reset();

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -153,17 +155,36 @@ void deliverExitCode(DWORD code) {
     int channel = state().exitChannel;
     if (channel < 0)
         return;
+    // A parent that stopped listening closed the channel's other end: the write then fails with EPIPE and
+    // must not end this process with SIGPIPE before its exit work. SIGPIPE from a write is sent to the
+    // writing thread, so blocking it here and taking back the one this write raised is enough.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
     const char* data = reinterpret_cast<const char*>(&code);
     size_t left = sizeof(code);
+    bool brokenPipe = false;
     while (left > 0) {
         ssize_t written = write(channel, data, left);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return;
+        if (written <= 0) {
+            brokenPipe = written < 0 && errno == EPIPE;
+            break;
+        }
         data += written;
         left -= static_cast<size_t>(written);
     }
+    if (brokenPipe && !alreadyPending) {
+        const timespec noWait{};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 } // namespace wincompat

@@ -7,12 +7,18 @@
 #include "utf8.h"
 #include "zmq_context.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,19 +29,90 @@ using wire::Op;
 using wire::Role;
 using Clock = std::chrono::steady_clock;
 
+// The wake signal: an eventfd that the dispatch threads poll beside their socket. Written once when the
+// handle ends and never read, so it stays readable and wakes both threads, and any later poll, at once.
+class WakeSignal {
+public:
+    WakeSignal() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+    ~WakeSignal() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    void raise() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = write(m_fd, &one, sizeof(one));
+    }
+
+private:
+    int m_fd;
+};
+
 struct Connection::Sockets {
     zmq::socket_t control;
     zmq::socket_t delivery;
     zmq::socket_t replies;
+    WakeSignal wake;
 };
 
 namespace {
 
-// How often a dispatch thread that hears nothing looks whether its handle is closing. Normally the broker's
-// Closed wakes it at once; this bounds a release while the broker is gone.
-constexpr std::chrono::milliseconds kIdleWake(100);
 // How long messages sent just before a release may still take to leave.
 constexpr std::chrono::milliseconds kControlLinger(2000);
+// How long a broker that listens may take to answer a handle's hand-shake or a subscription. A broker that
+// listens is alive, only starved of CPU on a loaded machine; this bounds a broker that hangs.
+constexpr std::chrono::milliseconds kAnswerLimit(60000);
+// How often a wait for the broker's answer looks whether a broker still listens.
+constexpr std::chrono::milliseconds kListenCheck(500);
+
+// Whether a process listens on the broker's socket: a plain connection attempt, closed at once. The
+// kernel accepts it into the listen queue even while the broker's thread waits for a processor; a socket
+// file that nobody listens on (a broker that died) or no file refuses it. A full listen queue (a busy
+// broker) counts as listening.
+bool brokerListens(const std::filesystem::path& socketPath) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true; // cannot tell: keep waiting within the bound
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof(address.sun_path) - 1));
+    int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    int error = result == 0 ? 0 : errno;
+    ::close(fd);
+    return error != ECONNREFUSED && error != ENOENT && error != ENOTDIR;
+}
+
+// Paces a wait for the broker: it ends when the broker has not been listening for connectTimeout() (none
+// started, or it died) or after kAnswerLimit. slice() is how long to poll before asking again.
+class BrokerPatience {
+public:
+    BrokerPatience() : m_start(Clock::now()), m_lastHeard(m_start), m_noBrokerLimit(connectTimeout()) {}
+    std::chrono::milliseconds slice() const {
+        auto left =
+            std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), m_lastHeard + m_noBrokerLimit) -
+            Clock::now();
+        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0),
+                          kListenCheck);
+    }
+    // After a slice passed without the answer: false once it is time to give up.
+    bool keepWaiting() {
+        auto now = Clock::now();
+        if (now - m_start >= std::max(kAnswerLimit, m_noBrokerLimit))
+            return false;
+        if (brokerListens(busSocketPath()))
+            m_lastHeard = now;
+        return now - m_lastHeard < m_noBrokerLimit;
+    }
+
+private:
+    Clock::time_point m_start;
+    Clock::time_point m_lastHeard;
+    std::chrono::milliseconds m_noBrokerLimit;
+};
 
 std::span<const std::byte> bytesOf(const zmq::message_t& message) {
     return {static_cast<const std::byte*>(message.data()), message.size()};
@@ -55,10 +132,8 @@ zmq::socket_t makeSocket(std::optional<RoutingId> id, std::chrono::milliseconds 
     socket.set(zmq::sockopt::rcvhwm, 0);
     socket.set(zmq::sockopt::linger, static_cast<int>(linger.count()));
     socket.set(zmq::sockopt::reconnect_ivl, 20);
-    if (id) {
+    if (id)
         socket.set(zmq::sockopt::routing_id, zmq::const_buffer(id->data(), id->size()));
-        socket.set(zmq::sockopt::rcvtimeo, static_cast<int>(kIdleWake.count()));
-    }
     return socket;
 }
 
@@ -75,11 +150,12 @@ bool sendCommand(zmq::socket_t& socket, const Command& command, zmq::message_t* 
     }
 }
 
-// Receives one message (a command frame and an optional body). Nothing on a time-out.
+// Receives one message (a command frame and an optional body). Nothing when none is waiting (dontwait).
 std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_t& command,
-                                            zmq::message_t& body, bool& hasBody) {
+                                            zmq::message_t& body, bool& hasBody,
+                                            zmq::recv_flags flags = zmq::recv_flags::none) {
     hasBody = false;
-    if (!socket.recv(command))
+    if (!socket.recv(command, flags))
         return std::nullopt;
     bool more = command.more();
     if (more) {
@@ -95,19 +171,20 @@ std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_
     return wire::decodeCommand(bytesOf(command));
 }
 
-// Waits for the Welcome of each socket, until the deadline.
-bool awaitWelcomes(Connection::Sockets& sockets, Clock::time_point deadline) {
+// Waits for the Welcome of each socket while a broker listens (see BrokerPatience).
+bool awaitWelcomes(Connection::Sockets& sockets, BrokerPatience& patience) {
     zmq::socket_t* all[3] = {&sockets.control, &sockets.delivery, &sockets.replies};
     bool welcomed[3] = {};
     while (!(welcomed[0] && welcomed[1] && welcomed[2])) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
         zmq_pollitem_t items[3];
         for (int i = 0; i < 3; ++i)
             items[i] = {all[i]->handle(), 0, ZMQ_POLLIN, 0};
         try {
-            zmq::poll(items, 3, left);
+            if (zmq::poll(items, 3, patience.slice()) == 0) {
+                if (!patience.keepWaiting())
+                    return false;
+                continue;
+            }
         } catch (const zmq::error_t& error) {
             if (error.num() == EINTR)
                 continue;
@@ -138,9 +215,11 @@ std::shared_ptr<Connection> Connection::open() {
     } catch (const std::exception&) {
         return nullptr;
     }
-    auto deadline = Clock::now() + connectTimeout();
+    BrokerPatience patience;
     std::uint64_t token = newToken();
     auto sockets = std::make_unique<Sockets>();
+    if (!sockets->wake.valid())
+        return nullptr;
     sockets->control = makeSocket(std::nullopt, kControlLinger);
     sockets->delivery = makeSocket(routingId(Role::Delivery, token), std::chrono::milliseconds(0));
     sockets->replies = makeSocket(routingId(Role::Replies, token), std::chrono::milliseconds(0));
@@ -163,7 +242,7 @@ std::shared_ptr<Connection> Connection::open() {
     } catch (const zmq::error_t&) {
         return nullptr;
     }
-    if (!awaitWelcomes(*sockets, deadline)) {
+    if (!awaitWelcomes(*sockets, patience)) {
         Command bye{};
         bye.op = Op::Bye;
         bye.token = token;
@@ -181,6 +260,7 @@ Connection::Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets)
 
 Connection::~Connection() {
     m_stopping = true;
+    m_sockets->wake.raise();
     for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
         if (!thread->joinable())
             continue;
@@ -192,8 +272,10 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-    m_deliveryThread = std::thread([self = shared_from_this()] { self->deliveryLoop(); });
-    m_replyThread = std::thread([self = shared_from_this()] { self->replyLoop(); });
+    m_deliveryThread =
+        std::thread([self = shared_from_this()] { self->dispatchLoop(self->m_sockets->delivery, true); });
+    m_replyThread =
+        std::thread([self = shared_from_this()] { self->dispatchLoop(self->m_sockets->replies, false); });
     m_deliveryId = m_deliveryThread.get_id();
     m_replyId = m_replyThread.get_id();
 }
@@ -271,17 +353,17 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         command.key = ++m_sequence;
         zmq::message_t nameFrame(utf8Length(name));
         writeUtf8(name, static_cast<char*>(nameFrame.data()));
-        auto deadline = Clock::now() + connectTimeout();
+        BrokerPatience patience;
         zmq::socket_t& control = m_sockets->control;
         if (sendCommand(control, command, &nameFrame)) {
             while (!acknowledged) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-                if (left.count() <= 0)
-                    break;
                 zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
                 try {
-                    if (zmq::poll(&item, 1, left) == 0)
+                    if (zmq::poll(&item, 1, patience.slice()) == 0) {
+                        if (!patience.keepWaiting())
+                            break;
                         continue;
+                    }
                     zmq::message_t reply, body;
                     bool hasBody = false;
                     auto decoded = receive(control, reply, body, hasBody);
@@ -355,8 +437,10 @@ void Connection::close() {
         std::lock_guard lock(m_controlLock);
         sendCommand(m_sockets->control, bye);
     }
-    // No callback starts any more; the dispatch threads end on the broker's Closed or at their next wake.
+    // No callback starts any more; the dispatch threads end on the broker's Closed or on the wake signal,
+    // whichever comes first (the signal also when the broker is gone).
     m_stopping = true;
+    m_sockets->wake.raise();
     for (std::thread* thread : {&m_deliveryThread, &m_replyThread}) {
         if (thread->get_id() == std::this_thread::get_id())
             thread->detach();
@@ -365,27 +449,53 @@ void Connection::close() {
     }
 }
 
-void Connection::deliveryLoop() {
-    ReceivedMessage message;
+bool Connection::awaitInput(zmq::socket_t& socket) {
+    zmq_pollitem_t items[2] = {{socket.handle(), 0, ZMQ_POLLIN, 0},
+                               {nullptr, m_sockets->wake.fd(), ZMQ_POLLIN, 0}};
     while (!m_stopping) {
-        zmq::message_t command, body;
-        bool hasBody = false;
-        std::optional<wire::DecodedCommand> decoded;
         try {
-            decoded = receive(m_sockets->delivery, command, body, hasBody);
+            zmq::poll(items, 2, std::chrono::milliseconds(-1));
         } catch (const zmq::error_t& error) {
             if (error.num() == EINTR)
                 continue;
-            return;
+            return false;
         }
-        if (!decoded)
-            continue;
-        if (decoded->command.op == Op::Closed)
-            return;
-        if (decoded->command.op != Op::Deliver || !hasBody)
-            continue;
-        if (message.decode(body))
-            deliver(*decoded, message);
+        if (items[1].revents & ZMQ_POLLIN)
+            return false;
+        if (items[0].revents & ZMQ_POLLIN)
+            return true;
+    }
+    return false;
+}
+
+void Connection::dispatchLoop(zmq::socket_t& socket, bool deliveries) {
+    ReceivedMessage message;
+    // Blocks in the poll while nothing comes; then takes every waiting message before polling again.
+    while (awaitInput(socket)) {
+        while (!m_stopping) {
+            zmq::message_t command, body;
+            bool hasBody = false;
+            std::optional<wire::DecodedCommand> decoded;
+            try {
+                if (!(socket.get(zmq::sockopt::events) & ZMQ_POLLIN))
+                    break;
+                decoded = receive(socket, command, body, hasBody, zmq::recv_flags::dontwait);
+            } catch (const zmq::error_t& error) {
+                if (error.num() == EINTR)
+                    continue;
+                return;
+            }
+            if (!decoded)
+                continue;
+            if (decoded->command.op == Op::Closed)
+                return;
+            if (deliveries && decoded->command.op == Op::Deliver && hasBody) {
+                if (message.decode(body))
+                    deliver(*decoded, message);
+            } else if (!deliveries && decoded->command.op == Op::Reply) {
+                answer(decoded->command, hasBody ? &body : nullptr, message);
+            }
+        }
     }
 }
 
@@ -413,28 +523,6 @@ void Connection::deliver(const wire::DecodedCommand& command, const ReceivedMess
             m_delivering = 0;
         }
         m_callbackEnded.notify_all();
-    }
-}
-
-void Connection::replyLoop() {
-    ReceivedMessage message;
-    while (!m_stopping) {
-        zmq::message_t command, body;
-        bool hasBody = false;
-        std::optional<wire::DecodedCommand> decoded;
-        try {
-            decoded = receive(m_sockets->replies, command, body, hasBody);
-        } catch (const zmq::error_t& error) {
-            if (error.num() == EINTR)
-                continue;
-            return;
-        }
-        if (!decoded)
-            continue;
-        if (decoded->command.op == Op::Closed)
-            return;
-        if (decoded->command.op == Op::Reply)
-            answer(decoded->command, hasBody ? &body : nullptr, message);
     }
 }
 

@@ -63,8 +63,10 @@ private:
                              const char16_t* publisher, const char16_t* data);
     // Waits until no callback of subscription `id` runs, unless it runs on this thread.
     void awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id);
-    void deliveryLoop();
-    void replyLoop();
+    // Waits, without waking on its own, until `socket` has input (true) or the handle ends (false).
+    bool awaitInput(zmq::socket_t& socket);
+    // The loop of a dispatch thread: deliveries (subscription callbacks) or replies (reply callbacks).
+    void dispatchLoop(zmq::socket_t& socket, bool deliveries);
     void deliver(const wire::DecodedCommand& command, const ReceivedMessage& message);
     void answer(const wire::Command& command, const zmq::message_t* body, ReceivedMessage& message);
 

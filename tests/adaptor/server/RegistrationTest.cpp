@@ -11,6 +11,7 @@ using namespace tova::test;
 class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        forgetRegistrations();
         program = install(TOVA_ADAPTOR_EXE_PATH, kModuleFolder, L"TovaToastActionAdaptor.exe");
         quoted = L"\"" + program + L"\"";
     }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tova::test {
 
@@ -33,9 +34,25 @@ inline std::filesystem::path hostOf(const std::wstring& windowsPath) {
 inline std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
                             const std::wstring& name) {
     std::filesystem::create_directories(hostOf(folder));
-    std::filesystem::copy_file(built, hostOf(folder) / name,
-                               std::filesystem::copy_options::overwrite_existing);
+    // A new file replaces the old one by a rename, never by writing over it: the bus library a test
+    // loaded stays mapped for the rest of the process (it is never unloaded), and a later test that
+    // runs in the same process would otherwise find its pages rewritten under it.
+    const std::filesystem::path target = hostOf(folder) / name;
+    std::filesystem::path fresh = target;
+    fresh += L".installing";
+    std::filesystem::copy_file(built, fresh, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(fresh, target);
     return folder + L"\\" + name;
+}
+
+// Removes what a registration of the adaptor wrote, for the machine and for the user, so that a test
+// starts from a machine where nothing is registered even when an earlier test of the same process (they
+// share one machine) left a registration behind.
+inline void forgetRegistrations() {
+    for (const auto& [root, prefix] : {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\"},
+                                       std::pair{HKEY_CURRENT_USER, L"Software\\Classes\\"}})
+        for (const wchar_t* key : {kClassKey, kTypeLibKey, kInterfaceKey})
+            RegDeleteTreeW(root, (std::wstring(prefix) + key).c_str());
 }
 
 inline const std::wstring kModuleFolder = L"C:\\Program Files\\Common Files\\Varnex\\TovaModule";

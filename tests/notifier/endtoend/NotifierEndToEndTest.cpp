@@ -47,15 +47,15 @@ TEST_F(NotifierMachine, AUserDismissalIsPublishedAndTheNotifierExits) {
               S_OK);
 
     EXPECT_EQ(notifierExitCode(), 0u);
-    ASSERT_TRUE(received.waitFor(L"AlertManager.Alert.A.Dismissed.I", 2));
+    // The success came before the dismissal; the three messages of the dismissal leave over two bus
+    // handles, so they may come in any order.
+    EXPECT_TRUE(received.waitForAll({{L"product.closed", L"TOVA", L"closed"},
+                                     {L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""},
+                                     {L"AlertManager.Alert.A.Dismissed.I", L"TovaNotifications.exe", L""}}));
     const auto messages = received.all();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0],
               (std::vector<std::wstring>{L"tova.showToast.Success", L"ToastManager", L"Success"}));
-    EXPECT_EQ(messages[1], (std::vector<std::wstring>{L"product.closed", L"TOVA", L"closed"}));
-    EXPECT_EQ(messages[2], (std::vector<std::wstring>{L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""}));
-    EXPECT_EQ(messages[3], (std::vector<std::wstring>{L"AlertManager.Alert.A.Dismissed.I",
-                                                      L"TovaNotifications.exe", L""}));
     EXPECT_TRUE(wincompat::testing::notifications::listToasts().empty());
 }
 
@@ -65,16 +65,19 @@ TEST_F(NotifierMachine, ATimedOutToastPublishesTheTimeOutListAndSetsItsFlag) {
     startNotifier(request(L"60"));
 
     EXPECT_EQ(notifierExitCode(), 0u);
-    ASSERT_TRUE(received.waitFor(L"AlertManager.Alert.A.Dismissed.I", 2));
-    const auto messages = received.all();
-    ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[1], (std::vector<std::wstring>{L"product.late", L"TOVA", L"late"}));
+    EXPECT_TRUE(received.waitForAll({{L"tova.showToast.Success", L"ToastManager", L"Success"},
+                                     {L"product.late", L"TOVA", L"late"},
+                                     {L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""},
+                                     {L"AlertManager.Alert.A.Dismissed.I", L"TovaNotifications.exe", L""}}));
+    EXPECT_EQ(received.all().size(), 4u);
     bool timedOut = false;
     ASSERT_TRUE(settings->getPropertyBool(L"TOVA/S-1/Hit.Label.4", timedOut, 5000));
     EXPECT_TRUE(timedOut);
 }
 
 TEST_F(NotifierMachine, WithoutARegisteredApplicationIdTheFailureIsPublished) {
+    // Tests run in one process share the machine and its settings: none registered an id for this one.
+    (void)settings->removeProperty(L"AppUserModelId", 5000);
     startNotifier(request(L"-1"));
 
     EXPECT_EQ(notifierExitCode(), 0u);

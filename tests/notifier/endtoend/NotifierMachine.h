@@ -57,6 +57,18 @@ public:
                    count;
         });
     }
+    // Waits until each of `expected` came (as often as it is listed), in any order: messages sent over
+    // different bus handles, or by different processes, have no order between them.
+    bool waitForAll(std::vector<std::vector<std::wstring>> expected,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        std::sort(expected.begin(), expected.end());
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] {
+            auto came = m_messages;
+            std::sort(came.begin(), came.end());
+            return std::includes(came.begin(), came.end(), expected.begin(), expected.end());
+        });
+    }
     std::vector<std::vector<std::wstring>> all() {
         std::lock_guard lock(m_mutex);
         return m_messages;
@@ -159,8 +171,14 @@ protected:
     static std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
                                 const std::wstring& name) {
         std::filesystem::create_directories(hostOf(folder));
-        std::filesystem::copy_file(built, hostOf(folder) / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+        // A new file replaces the old one by a rename, never by writing over it: the bus library a test
+        // loaded stays mapped for the rest of the process (it is never unloaded), and a later test that
+        // runs in the same process would otherwise find its pages rewritten under it.
+        const std::filesystem::path target = hostOf(folder) / name;
+        std::filesystem::path fresh = target;
+        fresh += L".installing";
+        std::filesystem::copy_file(built, fresh, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(fresh, target);
         return folder + L"\\" + name;
     }
     static void writeText(HKEY root, const std::wstring& subKey, const wchar_t* name,

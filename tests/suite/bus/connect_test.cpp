@@ -1,5 +1,5 @@
-// Reaching the broker: createHandle fails when no broker answers in time, one broker per socket, and a
-// handle can be released after its broker went away.
+// Reaching the broker: createHandle fails when no broker answers in time, one broker per socket, a handle
+// can be released after its broker went away, and an idle handle's threads sleep.
 #include "bus_test_helpers.h"
 
 #include "ombrel/bus_endpoint.h"
@@ -7,9 +7,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +25,25 @@ using namespace tova::test;
 using namespace std::chrono_literals;
 using ombrel::testing::BusClient;
 using ombrel::testing::Inbox;
+
+std::set<std::string> threadsOfThisProcess() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// How often the threads gave up the processor of their own accord: each wake-up from a wait counts one.
+long voluntarySwitches(const std::set<std::string>& threads) {
+    long total = 0;
+    for (const std::string& id : threads) {
+        std::ifstream status("/proc/self/task/" + id + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
 
 TEST(BusConnect, CreateHandleFailsWhenNoBrokerAnswers) {
     const auto& table = *ombrel::hostBusFunctions();
@@ -45,6 +72,27 @@ TEST(BusConnect, AStaleSocketFileIsNoBroker) {
     EXPECT_EQ(again.status(), MODULE_STATUS_SUCCESS);
 }
 
+TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
+    ConnectTimeout timeout("300");
+    // Something listens on the socket but does not answer yet, as a broker starved of CPU does.
+    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
+    std::filesystem::remove(ombrel::busSocketPath());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+
+    auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
+    EXPECT_EQ(client.wait_for(1500ms), std::future_status::timeout) << "gave up on a listening broker";
+    close(listener);
+    ombrel::Broker broker; // takes the socket over and answers
+    ASSERT_EQ(client.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(client.get()->status(), MODULE_STATUS_SUCCESS);
+}
+
 TEST(BusConnect, OneBrokerServesASocket) {
     ConnectTimeout timeout(kGenerousConnect);
     auto first = std::make_unique<ombrel::Broker>();
@@ -67,6 +115,34 @@ TEST(BusConnect, AHandleIsReleasedAfterItsBrokerWentAway) {
     timeout.emplace("300");
     EXPECT_EQ(client.collect(u"other", inbox), 0u); // no broker acknowledges it
     EXPECT_EQ(client.release(), MODULE_STATUS_SUCCESS);
+}
+
+TEST(BusConnect, AnIdleHandleSleepsUntilAMessageComes) {
+    ConnectTimeout timeout(kGenerousConnect);
+    ombrel::Broker broker;
+    BusClient publisher;
+    ASSERT_EQ(publisher.status(), MODULE_STATUS_SUCCESS);
+    const auto before = threadsOfThisProcess();
+    Inbox inbox;
+    BusClient idle;
+    ASSERT_EQ(idle.status(), MODULE_STATUS_SUCCESS);
+    ASSERT_NE(idle.collect(u"topic", inbox), 0u);
+    std::set<std::string> handleThreads;
+    for (const std::string& id : threadsOfThisProcess())
+        if (!before.contains(id))
+            handleThreads.insert(id);
+    ASSERT_GE(handleThreads.size(), 2u); // its delivery and reply threads
+
+    // Once the handle settled (its sockets' last hand-shake commands taken), a thread that looked around
+    // on a timer would wake several times a second; these wake for nothing.
+    std::this_thread::sleep_for(200ms);
+    const long switches = voluntarySwitches(handleThreads);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(voluntarySwitches(handleThreads) - switches, 0);
+
+    ASSERT_EQ(publisher.publish(u"topic", u"wake"), MODULE_STATUS_SUCCESS);
+    ASSERT_TRUE(inbox.waitForCount(1));
+    EXPECT_EQ(inbox.all()[0].data, u"wake");
 }
 
 TEST(BusConnect, BrokersOfTwoSocketsAreSeparate) {

@@ -5,6 +5,7 @@
 #include "host_process.h"
 #include "machine_setup/machine_setup.h"
 #include "ombrel/testing/bus_client.h"
+#include "solune/ready_marker.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ protected:
     tova::test::ConnectTimeout patience{tova::test::kGenerousConnect};
     fs::path calls = tova::test::testMachineRoot() / "host-test-module" / "calls.log";
     fs::path trace = tova::test::testMachineRoot() / "bus-trace.jsonl";
+    fs::path readyFile = ombrel::busSocketPath().parent_path() / solune::kReadyFileName;
     std::wstring host;
 
     void SetUp() override {
@@ -59,6 +61,10 @@ TEST_F(SoluneModuleTest, DrivesTheModuleAndGivesItTheBus) {
     ASSERT_TRUE(solune.started);
     // The module announces itself on the bus once it subscribed.
     ASSERT_TRUE(waitForText(trace, R"("name":"hosttest.started")")) << readText(trace);
+    // The host's own word comes once StartModule returned: the module's name and the host's process.
+    ASSERT_TRUE(waitForText(readyFile, "HostTestModule " + std::to_string(solune.info.dwProcessId) + "\n"))
+        << readText(readyFile);
+    EXPECT_EQ(callLines().back(), "StartModule");
 
     {
         BusClient client;
@@ -73,6 +79,7 @@ TEST_F(SoluneModuleTest, DrivesTheModuleAndGivesItTheBus) {
 
     ASSERT_TRUE(solune.signal(SIGTERM));
     EXPECT_EQ(solune.exitCode(), 0u);
+    EXPECT_FALSE(fs::exists(readyFile));
     EXPECT_EQ(callLines(), (std::vector<std::string>{
                                "CreateObject 2001000",
                                "NewModule HostTestModule",
@@ -127,6 +134,7 @@ TEST_F(SoluneModuleTest, AModuleThatFailsToStartIsStoppedAndDestroyed) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{"StartModule", "StopModule", "UninitializeModule", "DestroyModule"}));
+    EXPECT_FALSE(fs::exists(readyFile));
 }
 
 TEST_F(SoluneModuleTest, AMissingModuleLibraryEndsTheHost) {

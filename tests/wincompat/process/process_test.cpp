@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iterator>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,41 @@ TEST(ProcessHandles, SessionOfAProcessStartedByOtherMeansComesFromItsEnvironment
     CloseHandle(opened);
     EXPECT_FALSE(ProcessIdToSessionId(0x7FFFFFF0u, &found));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A child whose parent stopped listening on its exit channel (the reading end is closed) still ends with its
+// own code, both on returning from wmain and through ExitProcess, rather than dying of SIGPIPE.
+TEST(ExitChannel, AChildWhoseParentStoppedListeningEndsNormally) {
+    const std::string program = (fs::path(TOVA_TEST_PROGRAM_DIR) / "exit_with").string();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"5"}, std::vector<std::string>{"6", "exit"}}) {
+        SCOPED_TRACE(arguments.back());
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        close(channel[0]);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string_view(*entry).rfind("WINCOMPAT_EXIT_FD=", 0) != 0)
+                environment.emplace_back(*entry);
+        environment.push_back("WINCOMPAT_EXIT_FD=" + std::to_string(channel[1]));
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argvText{program};
+        argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : argvText)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+        close(channel[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), std::stoi(arguments.front()));
+    }
 }
 
 TEST(ExitCodeFromStatus, PrefersTheReportedCodeWhenTheStatusAgrees) {

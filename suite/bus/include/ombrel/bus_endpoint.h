@@ -13,8 +13,9 @@ std::filesystem::path busSocketPath();
 // long for a socket address.
 std::string ipcAddress(const std::filesystem::path& socket);
 
-// OMBREL_CONNECT_TIMEOUT_MS: how long createHandle waits for the broker (default 2000 ms). Also the limit
-// of a subscription's round trip to the broker.
+// OMBREL_CONNECT_TIMEOUT_MS: how long createHandle, or a subscription waiting for the broker's answer,
+// goes on while no broker listens on the socket (default 2000 ms). While one listens they wait longer
+// (docs/bus.md, "Connecting under load").
 inline constexpr const char* kEnvConnectTimeout = "OMBREL_CONNECT_TIMEOUT_MS";
 std::chrono::milliseconds connectTimeout();
 
