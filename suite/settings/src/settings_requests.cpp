@@ -1,14 +1,12 @@
 #include "settingsmgr/settings_requests.h"
 
-#include "messaging/json/JSONFormatter.h"
+#include "settings_json.h"
 
 #include <exception>
 #include <functional>
 #include <utility>
 
 namespace settingsmgr {
-
-using Ostrel::JSONFormatter;
 
 namespace {
 
@@ -19,35 +17,64 @@ const std::wstring kGetProperties = L"SettingsManager.GetProperties.Request";
 const std::wstring kSetProperties = L"SettingsManager.SetProperties.Request";
 const std::wstring kRemoveProperties = L"SettingsManager.RemoveProperties.Request";
 
-// The four change notifications of one set or one removal.
+// One answer element: {"name","status"} or {"name","status","value"}.
+struct Element {
+    Element(std::wstring name, bool status, std::optional<std::wstring> value = std::nullopt)
+        : name(std::move(name)), status(status), value(std::move(value)) {}
+
+    std::wstring name;
+    bool status;
+    std::optional<std::wstring> value;
+};
+
+void write(JsonText& out, const Element& element) {
+    out.beginObject();
+    out.member(L"name", element.name);
+    out.member(L"status", element.status);
+    if (element.value)
+        out.member(L"value", *element.value);
+    out.endObject();
+}
+
+std::wstring single(const Element& element) {
+    JsonText out;
+    write(out, element);
+    return out.text();
+}
+
+std::wstring responses(const std::vector<Element>& elements) {
+    JsonText out;
+    out.beginObject();
+    out.beginArray(L"responses");
+    for (const Element& element : elements)
+        write(out, element);
+    out.endArray();
+    out.endObject();
+    return out.text();
+}
+
+std::wstring nameOnly(const std::wstring& name) {
+    JsonText out;
+    out.beginObject();
+    out.member(L"name", name);
+    out.endObject();
+    return out.text();
+}
+
+// The change notifications of one set or one removal.
 void notifySet(std::vector<Notification>& out, const std::wstring& name, const std::wstring& value) {
-    JSONFormatter nameOnly;
-    nameOnly.setString(L"name", name);
-    JSONFormatter withValue;
-    withValue.setString(L"name", name);
-    withValue.setString(L"value", value);
-    out.push_back({L"SETTINGS_MANAGER_PROPERTY_SET", nameOnly.toString()});
-    out.push_back({L"SettingsManager.Notify.Set." + name, withValue.toString()});
+    JsonText withValue;
+    withValue.beginObject();
+    withValue.member(L"name", name);
+    withValue.member(L"value", value);
+    withValue.endObject();
+    out.push_back({L"SETTINGS_MANAGER_PROPERTY_SET", nameOnly(name)});
+    out.push_back({L"SettingsManager.Notify.Set." + name, withValue.text()});
 }
 
 void notifyRemoved(std::vector<Notification>& out, const std::wstring& name) {
-    JSONFormatter nameOnly;
-    nameOnly.setString(L"name", name);
-    out.push_back({L"SETTINGS_MANAGER_PROPERTY_REMOVED", nameOnly.toString()});
-    out.push_back({L"SettingsManager.Notify.Delete." + name, nameOnly.toString()});
-}
-
-JSONFormatter element(const std::wstring& name, bool status) {
-    JSONFormatter out;
-    out.setString(L"name", name);
-    out.setBool(L"status", status);
-    return out;
-}
-
-JSONFormatter element(const std::wstring& name, const std::wstring& value) {
-    JSONFormatter out = element(name, true);
-    out.setString(L"value", value);
-    return out;
+    out.push_back({L"SETTINGS_MANAGER_PROPERTY_REMOVED", nameOnly(name)});
+    out.push_back({L"SettingsManager.Notify.Delete." + name, nameOnly(name)});
 }
 
 // Runs a store operation; a database failure reads as a failed operation.
@@ -59,60 +86,65 @@ bool guarded(const std::function<bool()>& operation) {
     }
 }
 
-// One property, in the forms of the single requests and of the list elements.
-JSONFormatter getOne(PropertyStore& store, const JSONFormatter& request) {
-    std::wstring name;
-    request.getString(L"name", name);
-    std::optional<std::wstring> value;
-    guarded([&] {
-        value = store.get(name);
-        return true;
-    });
-    return value ? element(name, *value) : element(name, false);
+std::wstring nameOf(const JsonValue& request) {
+    return stringMember(request, L"name").value_or(std::wstring());
 }
 
-JSONFormatter setOne(PropertyStore& store, const JSONFormatter& request,
-                     std::vector<Notification>& notifications) {
-    std::wstring name, value;
-    bool isVolatile = false;
-    bool readable = request.getString(L"name", name) && request.getString(L"value", value);
-    request.getBool(L"volatile", isVolatile);
-    bool done = readable && guarded([&] {
-                    store.set(name, value, isVolatile);
+// One property, in the forms of the single requests and of the list elements.
+Element getOne(PropertyStore& store, const JsonValue& request) {
+    Element element(nameOf(request), false);
+    guarded([&] {
+        element.value = store.get(element.name);
+        return true;
+    });
+    element.status = element.value.has_value();
+    return element;
+}
+
+Element setOne(PropertyStore& store, const JsonValue& request, std::vector<Notification>& notifications) {
+    std::optional<std::wstring> name = stringMember(request, L"name");
+    std::optional<std::wstring> value = name ? stringMember(request, L"value") : std::nullopt;
+    bool isVolatile = isTrue(request, L"volatile");
+    bool done = value && guarded([&] {
+                    store.set(*name, *value, isVolatile);
                     return true;
                 });
     if (done)
-        notifySet(notifications, name, value);
-    return element(name, done);
+        notifySet(notifications, *name, *value);
+    return {name.value_or(std::wstring()), done};
 }
 
-JSONFormatter removeOne(PropertyStore& store, const JSONFormatter& request,
-                        std::vector<Notification>& notifications) {
-    std::wstring name;
-    bool readable = request.getString(L"name", name);
-    bool done = readable && guarded([&] { return store.remove(name); });
+Element removeOne(PropertyStore& store, const JsonValue& request, std::vector<Notification>& notifications) {
+    std::optional<std::wstring> name = stringMember(request, L"name");
+    bool done = name && guarded([&] { return store.remove(*name); });
     if (done)
+        notifyRemoved(notifications, *name);
+    return {name.value_or(std::wstring()), done};
+}
+
+void getByPrefix(PropertyStore& store, const std::wstring& prefix, std::vector<Element>& out) {
+    std::vector<PropertyStore::Entry> found;
+    guarded([&] {
+        found = store.getByPrefix(prefix);
+        return true;
+    });
+    for (auto& [name, value] : found)
+        out.emplace_back(std::move(name), true, std::move(value));
+}
+
+void removeByPrefix(PropertyStore& store, const std::wstring& prefix, std::vector<Element>& out,
+                    std::vector<Notification>& notifications) {
+    std::vector<std::wstring> removed;
+    guarded([&] {
+        removed = store.removeByPrefix(prefix);
+        return true;
+    });
+    for (const std::wstring& name : removed) {
+        out.emplace_back(name, true);
         notifyRemoved(notifications, name);
-    return element(name, done);
-}
-
-bool isPrefix(const JSONFormatter& request) {
-    bool flag = false;
-    return request.getBool(L"isPrefix", flag) && flag;
-}
-
-std::wstring prefixOf(const JSONFormatter& request) {
-    std::wstring prefix;
-    request.getString(L"name", prefix);
-    return prefix;
-}
-
-// The elements of "properties" (an unreadable list has none).
-std::vector<JSONFormatter> elementsOf(const JSONFormatter& request) {
-    std::vector<JSONFormatter> elements;
-    if (!request.getObjectArray(L"properties", elements))
-        elements.clear();
-    return elements;
+    }
+    if (removed.empty())
+        out.emplace_back(prefix, false);
 }
 
 } // namespace
@@ -126,55 +158,39 @@ const std::vector<std::wstring>& SettingsRequests::requestNames() {
 }
 
 std::optional<Answer> SettingsRequests::handle(const std::wstring& requestName, const std::wstring& data) {
-    JSONFormatter request;
-    request.parse(data); // unparsable text reads as the empty object
+    bool isList =
+        requestName == kGetProperties || requestName == kSetProperties || requestName == kRemoveProperties;
+    if (!isList && requestName != kGetProperty && requestName != kSetProperty &&
+        requestName != kRemoveProperty)
+        return std::nullopt;
+
+    JsonRequest request(data);
+    const JsonValue& root = request.root();
     Answer answer;
     answer.replyName = requestName + L".Reply";
     PropertyStore& store = *m_store;
 
     if (requestName == kGetProperty) {
-        answer.data = getOne(store, request).toString();
+        answer.data = single(getOne(store, root));
     } else if (requestName == kSetProperty) {
-        answer.data = setOne(store, request, answer.notifications).toString();
+        answer.data = single(setOne(store, root, answer.notifications));
     } else if (requestName == kRemoveProperty) {
-        answer.data = removeOne(store, request, answer.notifications).toString();
-    } else if (requestName == kGetProperties || requestName == kSetProperties ||
-               requestName == kRemoveProperties) {
-        JSONFormatter reply;
-        std::vector<JSONFormatter> responses;
-        for (const JSONFormatter& item : elementsOf(request)) {
-            if (requestName == kSetProperties) {
-                responses.push_back(setOne(store, item, answer.notifications));
-            } else if (!isPrefix(item)) {
-                responses.push_back(requestName == kGetProperties
-                                        ? getOne(store, item)
-                                        : removeOne(store, item, answer.notifications));
-            } else if (requestName == kGetProperties) {
-                std::vector<PropertyStore::Entry> found;
-                guarded([&] {
-                    found = store.getByPrefix(prefixOf(item));
-                    return true;
-                });
-                for (const auto& [name, value] : found)
-                    responses.push_back(element(name, value));
-            } else {
-                std::vector<std::wstring> removed;
-                guarded([&] {
-                    removed = store.removeByPrefix(prefixOf(item));
-                    return true;
-                });
-                for (const std::wstring& name : removed) {
-                    responses.push_back(element(name, true));
-                    notifyRemoved(answer.notifications, name);
-                }
-                if (removed.empty())
-                    responses.push_back(element(prefixOf(item), false));
-            }
-        }
-        reply.setObjectArray(L"responses", responses);
-        answer.data = reply.toString();
+        answer.data = single(removeOne(store, root, answer.notifications));
     } else {
-        return std::nullopt;
+        std::vector<Element> elements;
+        for (const JsonValue* item : objectElements(root, L"properties")) {
+            if (requestName == kSetProperties)
+                elements.push_back(setOne(store, *item, answer.notifications));
+            else if (!isTrue(*item, L"isPrefix"))
+                elements.push_back(requestName == kGetProperties
+                                       ? getOne(store, *item)
+                                       : removeOne(store, *item, answer.notifications));
+            else if (requestName == kGetProperties)
+                getByPrefix(store, nameOf(*item), elements);
+            else
+                removeByPrefix(store, nameOf(*item), elements, answer.notifications);
+        }
+        answer.data = responses(elements);
     }
     return answer;
 }

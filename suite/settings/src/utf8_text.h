@@ -1,5 +1,6 @@
-// Wide texts in the database: UTF-8, one sequence per character. Characters that UTF-16 carries alone
-// (lone surrogates) keep their own three-byte sequence, so every text a client sends comes back unchanged.
+// Wide texts in the database: UTF-8, through the platform's code-page conversion. A value that is no
+// Unicode scalar (a lone surrogate, anything beyond U+10FFFF) is stored as U+FFFD, and bytes that are not
+// well-formed UTF-8 read back as U+FFFD.
 #pragma once
 
 #include <string>

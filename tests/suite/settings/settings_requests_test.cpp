@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,51 @@ TEST_F(SettingsRequestsTest, AnEmptyListGetsAnEmptyResponseList) {
          {L"SettingsManager.GetProperties.Request", L"SettingsManager.SetProperties.Request",
           L"SettingsManager.RemoveProperties.Request"})
         EXPECT_EQ(ask(name, L"{}").data, LR"({"responses":[]})");
+}
+
+// How a request's text is read and its answer written: a get of a missing property echoes the name read.
+TEST_F(SettingsRequestsTest, RequestTextsAreReadStrictlyAndAnswersWrittenCompactly) {
+    auto nested = [](std::size_t levels) {
+        return LR"({"name":"deep","x":)" + std::wstring(levels - 1, L'[') + std::wstring(levels - 1, L']') +
+               L"}";
+    };
+    const struct {
+        std::wstring request;
+        std::wstring answer;
+    } cases[] = {
+        // Escapes are read; the answer escapes quotes, backslashes and control characters only.
+        {LR"({"name":"a\"b\\c\/d\u0001\n\u00e9\ud83d\ude00"})", LR"({"name":"a\"b\\c/d\u0001\n)"
+                                                                L"\u00e9\U0001F600"
+                                                                LR"(","status":false})"},
+        // A zero character inside a string is part of the name.
+        {LR"({"name":"a\u0000b"})", LR"({"name":"a\u0000b","status":false})"},
+        // The first of equal keys counts.
+        {LR"({"name":"first","name":"second"})", LR"({"name":"first","status":false})"},
+        // Whatever is not one JSON object reads as the empty object.
+        {LR"(["name"])", LR"({"name":"","status":false})"},
+        {LR"({"name":"a"} x)", LR"({"name":"","status":false})"},
+        {std::wstring(LR"({"name":"a"})") + L'\0', LR"({"name":"","status":false})"},
+        {LR"({"name":"a")", LR"({"name":"","status":false})"},
+        // Nesting: 512 levels are read, 513 are not.
+        {nested(512), LR"({"name":"deep","status":false})"},
+        {nested(513), LR"({"name":"","status":false})"},
+    };
+    for (const auto& [request, answer] : cases)
+        EXPECT_EQ(ask(L"SETTINGS_MANAGER_GET_PROPERTY", request).data, answer)
+            << std::string(request.begin(), request.begin() + std::min<std::size_t>(request.size(), 40));
+
+    // A list with an element that is no object has no elements; "isPrefix" counts only as the value true.
+    ask(L"SETTINGS_MANAGER_SET_PROPERTY", LR"({"name":"ab","value":"1"})");
+    EXPECT_EQ(ask(L"SettingsManager.GetProperties.Request", LR"({"properties":[{"name":"ab"},1]})").data,
+              LR"({"responses":[]})");
+    EXPECT_EQ(
+        ask(L"SettingsManager.GetProperties.Request", LR"({"properties":[{"name":"a","isPrefix":"true"}]})")
+            .data,
+        LR"({"responses":[{"name":"a","status":false}]})");
+    EXPECT_EQ(
+        ask(L"SettingsManager.GetProperties.Request", LR"({"properties":[{"name":"a","isPrefix":true}]})")
+            .data,
+        LR"({"responses":[{"name":"ab","status":true,"value":"1"}]})");
 }
 
 TEST_F(SettingsRequestsTest, OtherNamesAreNotRequestsOfTheService) {

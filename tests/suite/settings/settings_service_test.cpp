@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,8 +44,12 @@ protected:
     std::shared_ptr<PropertyStore> store = std::make_shared<PropertyStore>(
         tova::test::testMachineRoot() /
         ("service-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db"));
-    std::shared_ptr<Ostrel::MessageBusClient> serviceBus = makeBusClient();
-    std::unique_ptr<SettingsService> service = std::make_unique<SettingsService>(serviceBus, store);
+    // The loopback table has the layout of the bus client's table.
+    const ombrel::HostBusFunctions& serviceTable =
+        *static_cast<const ombrel::HostBusFunctions*>(static_cast<const void*>(LoopbackBus::functions()));
+    void* serviceHandle = bus.openHandle(0);
+    std::unique_ptr<SettingsService> service =
+        std::make_unique<SettingsService>(serviceTable, serviceHandle, store);
     Ostrel::SettingsManagerClient client{makeBusClient()};
 };
 
@@ -119,6 +124,55 @@ TEST_F(SettingsServiceTest, ChangesAreNotified) {
     EXPECT_EQ(setUnderPrefix,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"TOVA/2/Hit.Label.3", L"1"}}));
     EXPECT_EQ(removed, (std::vector<std::wstring>{L"productid", L"TOVA/2/Hit.Label.3"}));
+}
+
+// What the service hands the bus for one set: the reply to the requester, its non-reply copy, then the two
+// notifications, each with the header the system gives such a message.
+TEST_F(SettingsServiceTest, TheServicePublishesTheReplyItsCopyAndTheNotifications) {
+    ASSERT_TRUE(client.setProperty(L"productid", L"pyx", timeout));
+
+    std::vector<LoopbackBus::Call> sent;
+    for (const LoopbackBus::Call& call : bus.calls()) {
+        if (call.handle == serviceHandle)
+            sent.push_back(call);
+    }
+    ASSERT_EQ(sent.size(), 4u);
+    const std::uint32_t reply = 1u << 0, copyMade = 1u << 4;
+    struct Expected {
+        std::wstring name;
+        std::wstring data;
+        std::uint32_t flags;
+        bool addressed; // to the requester
+        bool answers;   // carries the request's id as its reply-to id
+    };
+    const std::vector<Expected> expected = {
+        {L"SETTINGS_MANAGER_SET_PROPERTY.Reply", LR"({"name":"productid","status":true})", reply | copyMade,
+         true, true},
+        {L"SETTINGS_MANAGER_SET_PROPERTY.Reply", LR"({"name":"productid","status":true})", copyMade, true,
+         false},
+        {L"SETTINGS_MANAGER_PROPERTY_SET", LR"({"name":"productid"})", 0, false, false},
+        {L"SettingsManager.Notify.Set.productid", LR"({"name":"productid","value":"pyx"})", 0, false, false},
+    };
+    const std::uint8_t zeros[24] = {};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const LoopbackBus::Call& call = sent[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(call.entry, L"publish");
+        EXPECT_EQ(call.name, expected[i].name);
+        EXPECT_EQ(call.publisher, L"SettingsManager");
+        EXPECT_EQ(call.data, expected[i].data);
+        // The header is packed: its fields are read by value (+).
+        EXPECT_EQ(+call.header.marker, 1);
+        EXPECT_EQ(+call.header.version, 2);
+        EXPECT_EQ(+call.header.extension.extensionType, 11);
+        EXPECT_EQ(+call.header.extension.extensionLength, 8);
+        EXPECT_EQ(+call.header.flags, expected[i].flags);
+        // ASCII texts: one UTF-16 unit per character, each text with its terminator.
+        std::size_t units = call.name.size() + call.publisher.size() + call.data.size() + 3;
+        EXPECT_EQ(+call.header.size, 108 + 2 * units);
+        EXPECT_EQ(std::memcmp(call.header.destinationAddress, zeros, 24) != 0, expected[i].addressed);
+        EXPECT_EQ(std::memcmp(call.header.replyToId, zeros, 8) != 0, expected[i].answers);
+    }
 }
 
 TEST_F(SettingsServiceTest, NoRequestIsHandledOnceTheServiceIsGone) {

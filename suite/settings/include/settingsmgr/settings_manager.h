@@ -1,6 +1,6 @@
 // The settings manager as the module host runs it (and as "SettingsManager.exe" runs it alone): a handle
-// on the machine's bus from the bus library's table, the system's bus client over it, the property store
-// in the machine root, and the service.
+// on the machine's bus from the bus client's table, the property store in the machine root, and the
+// service on that handle.
 //
 //     ombrel::Broker broker;                                  // the host's broker must serve first
 //     auto settings = settingsmgr::SettingsManager::start();  // answers requests from now on
