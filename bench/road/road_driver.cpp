@@ -170,27 +170,25 @@ std::string output(const std::vector<std::string>& arguments) {
     return text;
 }
 
-// Whether a process with that (kernel-shortened) name runs.
-bool running(const std::string& command) {
-    std::string wanted = command.substr(0, 15);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string comm;
-        if (std::getline(in, comm) && comm == wanted) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, name, state;
-            if (stat >> pid >> name >> state && state != "Z")
-                return true;
-        }
+// Whether a process runs the program at that path (this machine's notifier, not another machine's).
+bool running(const std::filesystem::path& program) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != program)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        if (stat >> pid >> name >> state && state != "Z")
+            return true;
     }
     return false;
 }
 
-void waitUntilGone(const std::string& command) {
+void waitUntilGone(const std::filesystem::path& program) {
     auto deadline = Clock::now() + kDeadline;
-    while (running(command)) {
+    while (running(program)) {
         if (Clock::now() > deadline)
-            throw std::runtime_error(command + " does not end");
+            throw std::runtime_error(program.string() + " does not end");
         std::this_thread::sleep_for(5ms);
     }
 }
@@ -231,7 +229,7 @@ public:
             record(counted, "alert", alert(id, actions));
             record(counted, actions ? "click (adaptor's actions)" : "click (module answers)",
                    click(id, actions ? kOpenedName : kActionName));
-            waitUntilGone("TovaNotifications.exe");
+            waitUntilGone(std::filesystem::canonical(m_options.notifier));
         }
     }
 
