@@ -4,11 +4,6 @@ set(TOVA_SANITIZE "" CACHE STRING "Sanitizer set: empty, 'address' (ASan+UBSan) 
 
 add_compile_options(-Wall -Wextra -Werror)
 
-# A program or library records only the shared libraries it uses: a static library's dependencies (the
-# transfer library of WinInet, SQLite of the registry, ...) reach only the binaries whose code calls them, so
-# a program does not map and relocate libraries it never calls at every start.
-add_link_options(LINKER:--as-needed)
-
 if(TOVA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
