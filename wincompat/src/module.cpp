@@ -11,14 +11,17 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <link.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,20 +139,69 @@ const BuiltinModule* builtinFor(std::wstring_view name) {
     return host && equalsIgnoreCase(host->parent_path().wstring(), system32().wstring()) ? module : nullptr;
 }
 
-// A module of the process named by a path or (without a folder) by its file name.
+// Which file an object was mapped from: its device and inode, as the dynamic loader itself tells files
+// apart. Two paths (another case, a link, another folder of the same file) name the same module when their
+// files are one.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// How many objects the dynamic loader has unloaded so far.
+unsigned long long unloadCount() {
+    unsigned long long count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t size, void* data) {
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof(info->dlpi_subs))
+                *static_cast<unsigned long long*>(data) = info->dlpi_subs;
+            return 1; // the counters are the same in every entry
+        },
+        &count);
+    return count;
+}
+
+// The identities of the loaded objects, each taken once: an object keeps its file while it stays loaded,
+// and an unload anywhere in the process drops them all (its address may then be taken by another file).
+// Guarded by the loader lock.
+std::optional<FileIdentity> loadedIdentity(const LoadedObject& object) {
+    struct Known {
+        fs::path path;
+        std::optional<FileIdentity> identity;
+    };
+    static std::map<void*, Known> known;
+    static unsigned long long unloadsSeen = 0;
+    static std::optional<FileIdentity> program = identityOf("/proc/self/exe");
+    if (object.program)
+        return program;
+    if (unsigned long long unloads = unloadCount(); unloads != unloadsSeen) {
+        known.clear();
+        unloadsSeen = unloads;
+    }
+    auto found = known.find(object.base);
+    if (found == known.end() || found->second.path != object.path)
+        found = known.insert_or_assign(object.base, Known{object.path, identityOf(object.path)}).first;
+    return found->second.identity;
+}
+
+// A module of the process named by a path (the same file) or, without a folder, by its file name.
 std::optional<LoadedObject> findLoaded(std::wstring_view name) {
     std::wstring full = withDefaultExtension(name);
     if (hasFolder(full)) {
-        auto host = hostPath(full);
-        if (!host)
-            return std::nullopt;
-        std::error_code error;
-        auto exe = fs::read_symlink("/proc/self/exe", error);
-        for (auto& object : loadedObjects()) {
-            fs::path path = object.program ? exe : object.path;
-            if (!path.empty() && canonicalPath(path) == *host)
+        auto host = toHostPath(full);
+        auto wanted = host ? identityOf(*host) : std::nullopt;
+        if (!wanted)
+            return std::nullopt; // no such file: nothing loaded from it
+        for (auto& object : loadedObjects())
+            if (loadedIdentity(object) == wanted)
                 return object;
-        }
         return std::nullopt;
     }
     std::error_code error;

@@ -73,6 +73,11 @@ PropertyStore::PropertyStore(const std::filesystem::path& databaseFile) {
     }
     sqlite3_busy_timeout(m_database, 10000);
     try {
+        // A write-ahead log, synced at checkpoints only: a committed write is in the log, in the system's
+        // file cache, when the call returns, so it outlives a crash of this process (not a crash of the
+        // machine, which may take the last writes back, never the database's consistency).
+        Statement(m_database, "PRAGMA journal_mode=WAL").step();
+        Statement(m_database, "PRAGMA synchronous=NORMAL").step();
         Statement(m_database, "CREATE TABLE IF NOT EXISTS properties (name TEXT PRIMARY KEY NOT NULL, "
                               "value TEXT NOT NULL)")
             .step();

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +38,29 @@ TEST_F(PropertyStoreTest, PersistentPropertiesOutliveTheStoreAndVolatileOnesDoNo
     reopen();
     EXPECT_EQ(store->get(L"productid"), L"pyx");
     EXPECT_EQ(store->get(L"TOVA/1/Hit.Label.3"), std::nullopt);
+}
+
+// What a store has written stays written when its process dies without closing anything: set and
+// removed values alike, seen by a store opened afterwards.
+TEST_F(PropertyStoreTest, CommittedWritesOutliveACrashOfTheirProcess) {
+    store->set(L"removed", L"before", false);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        PropertyStore writer(file);
+        writer.set(L"productid", L"pyx", false);
+        writer.set(L"n", L"second", false);
+        writer.remove(L"removed");
+        kill(getpid(), SIGKILL);
+        _exit(1); // never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    reopen();
+    EXPECT_EQ(store->get(L"productid"), L"pyx");
+    EXPECT_EQ(store->get(L"n"), L"second");
+    EXPECT_EQ(store->get(L"removed"), std::nullopt);
 }
 
 TEST_F(PropertyStoreTest, ANameLivesInOnePlace) {

@@ -112,6 +112,47 @@ TEST(LoadLibraryExW, LoadsFindsExportsAndFrees) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// A loaded library is the same module whatever path reaches its file: another case, a symbolic link, a
+// hard link in another folder. Each such load raises its count; a copy of the file is another module.
+TEST(LoadLibraryExW, AnyPathToALoadedFileGivesTheSameModule) {
+    fs::path zlib = zlibFile();
+    ASSERT_FALSE(zlib.empty());
+    fs::path drive = wincompat::machineRoot() / "drive_c";
+    fs::path file = drive / "Windows" / "System32" / "zsame.dll";
+    fs::create_directories(drive / "Links");
+    fs::copy_file(zlib, file, fs::copy_options::overwrite_existing);
+    fs::create_symlink(file, drive / "Links" / "zlinked.dll");
+    fs::create_hard_link(file, drive / "Links" / "zhard.dll");
+    fs::copy_file(zlib, drive / "Links" / "zcopy.dll");
+
+    HMODULE library = LoadLibraryExW(LR"(C:\Windows\System32\zsame.dll)", nullptr, 0);
+    ASSERT_NE(library, nullptr) << GetLastError();
+    const std::vector<std::wstring> samePaths = {LR"(C:\WINDOWS\SYSTEM32\ZSAME.DLL)",
+                                                 LR"(C:\Links\zlinked.dll)", LR"(C:\links\ZHARD)"};
+    for (const auto& path : samePaths) {
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), library) << path;
+        EXPECT_EQ(LoadLibraryExW(path.c_str(), nullptr, 0), library) << path;
+    }
+    HMODULE copy = LoadLibraryExW(LR"(C:\Links\zcopy.dll)", nullptr, 0);
+    ASSERT_NE(copy, nullptr) << GetLastError();
+    EXPECT_NE(copy, library);
+    EXPECT_TRUE(FreeLibrary(copy));
+
+    // One free for each load: the module stays until the last one.
+    for (size_t load = 0; load < samePaths.size(); ++load) {
+        EXPECT_TRUE(FreeLibrary(library));
+        EXPECT_EQ(GetModuleHandleW(LR"(C:\Links\zlinked.dll)"), library);
+    }
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_EQ(GetModuleHandleW(LR"(C:\Links\zlinked.dll)"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    // Loaded again after its unload, it is found again.
+    library = LoadLibraryExW(LR"(C:\Links\zhard.dll)", nullptr, 0);
+    ASSERT_NE(library, nullptr) << GetLastError();
+    EXPECT_EQ(GetModuleHandleW(LR"(C:\Windows\System32\zsame.dll)"), library);
+    EXPECT_TRUE(FreeLibrary(library));
+}
+
 TEST(LoadLibraryExW, SearchesTheDefaultFoldersForANameWithoutFolder) {
     fs::path zlib = zlibFile();
     ASSERT_FALSE(zlib.empty());
