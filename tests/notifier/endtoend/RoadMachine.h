@@ -43,8 +43,15 @@ protected:
     void setUpRoad(const char* scale, std::uint32_t historyCheckMs = 0) {
         setenv("OMBREL_CONNECT_TIMEOUT_MS", "30000", 0);
         setenv("WINCOMPAT_TOAST_TIME_SCALE", scale, 1);
-        ASSERT_NO_THROW(
-            tova::machine::setUpMachine(tova::machine::readManifest(tova::machine::defaultManifestPath())));
+        // Once per process: the machine root is the process's, and a program of an earlier test (the adaptor
+        // lingers as a COM server) may still run from the installed files.
+        static bool installed = false;
+        if (!installed) {
+            ASSERT_NO_THROW(tova::machine::setUpMachine(
+                tova::machine::readManifest(tova::machine::defaultManifestPath()),
+                {"Solune", "Ombrel", "TovaModule", "TovaToastActionAdaptor", "TovaNotifications"}));
+            installed = true;
+        }
         tova::machine::registerApplicationId(kAppId);
         notifier = kModuleFolder + L"\\TovaNotifications.exe";
         if (historyCheckMs != 0) {
