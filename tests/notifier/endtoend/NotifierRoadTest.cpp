@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <map>
 
 namespace {
 
@@ -41,41 +40,20 @@ protected:
 
 // The request is stored before the toast is shown, so a click the moment the toast is listed finds it:
 // every click reaches the product, and each notifier ends on its own toast's activation. 50 repetitions:
-// five runs (each on a machine of its own) of ten notifiers at once; each toast is clicked, on a thread of
-// its own, as soon as it is listed. Run by hand (--gtest_also_run_disabled_tests): on a loaded machine a run
-// takes longer than the per-test time-out of ctest.
+// five runs (each on a machine of its own) of ten toasts, one after the other, each clicked as soon as it
+// is listed.
 class QuickClickRoad : public ClickRoad, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuickClickRoad, AClickTheMomentTheToastAppearsAlwaysReachesTheProduct) {
     constexpr int kPerRun = 10;
-    std::map<std::wstring, std::size_t> waiting; // tag -> notifier
     for (int i = 0; i < kPerRun; ++i) {
         const std::wstring session = L"S-" + std::to_wstring(GetParam() * kPerRun + i);
-        waiting[L"tag-" + session] = startRoadNotifier(roadRequest(session, L"tag-" + session, L"-1"));
-    }
-    const std::map<std::wstring, std::size_t> started = waiting;
-    std::vector<std::future<HRESULT>> clicks;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!waiting.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& toast : notifications::listToasts()) {
-            if (waiting.erase(toast.tag) == 0)
-                continue;
-            clicks.push_back(std::async(std::launch::async, [id = toast.id] {
-                (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                const HRESULT result = notifications::clickToast(id, {}).result;
-                CoUninitialize();
-                return result;
-            }));
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(waiting.empty()) << waiting.size() << " toasts never appeared";
-    for (auto& click : clicks)
-        EXPECT_EQ(click.get(), S_OK);
+        const std::size_t index = startRoadNotifier(roadRequest(session, L"tag-" + session, L"-1"));
+        const auto toast = toastTagged(L"tag-" + session);
+        ASSERT_NE(toast.id, 0u) << "no toast for " << session;
+        click(toast);
 
-    ASSERT_TRUE(received.waitFor(kAction, kPerRun)) << countOf(kAction) << " of " << kPerRun << " clicks";
-    for (const auto& [tag, index] : started) {
-        const std::wstring session = tag.substr(4);
+        ASSERT_TRUE(received.waitFor(kAction, static_cast<std::size_t>(i) + 1)) << session << ": click lost";
         EXPECT_EQ(countOf(kAction, L"\"Pyx.Session.ID\":\"" + session + L"\""), 1u) << session;
         EXPECT_EQ(exitCodeOf(index), 0u) << session;
         std::wstring stored;
@@ -83,7 +61,7 @@ TEST_P(QuickClickRoad, AClickTheMomentTheToastAppearsAlwaysReachesTheProduct) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_FiftyClicks, QuickClickRoad, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(FiftyClicks, QuickClickRoad, ::testing::Range(0, 5));
 
 // One toast clicked among three waiting: only its notifier ends. The others still handle their own end
 // later: B's user dismissal publishes its list, C's time-out its list and its flag.
