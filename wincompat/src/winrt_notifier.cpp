@@ -102,6 +102,24 @@ void ToastNotificationHistory::Remove(const hstring& tag, const hstring& group,
     request({"remove", narrow(tag), narrow(group), narrow(applicationId)});
 }
 
+std::vector<ToastNotification> ToastNotificationHistory::GetHistory(const hstring& applicationId) const {
+    std::vector<ToastNotification> toasts;
+    for (const ToastRecord& record : parseRecords(request({"list"}), 1)) {
+        if (record.applicationId != applicationId)
+            continue;
+        auto state = std::make_shared<impl::ToastNotificationState>();
+        state->xml = record.xml;
+        state->tag = record.tag;
+        state->group = record.group;
+        state->suppressPopup = record.suppressPopup;
+        if (record.expiration)
+            state->expiration = Foundation::IReference<Foundation::DateTime>(
+                Foundation::DateTime(Foundation::TimeSpan(*record.expiration)));
+        toasts.emplace_back(std::move(state));
+    }
+    return toasts;
+}
+
 ToastNotifier ToastNotificationManager::CreateToastNotifier(const hstring& applicationId) {
     if (applicationId.empty())
         throw hresult_error(E_INVALIDARG);

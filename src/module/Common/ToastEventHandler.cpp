@@ -3,11 +3,14 @@
 
 #include "module/Common/Toast.h"
 #include "module/Common/ToastEventHandlerLog.h"
+#include "module/Common/ToastHistory.h"
 
 #include "messaging/AnalyticsWrapper.h"
+#include "messaging/json/JSONParser.h"
 #include "messaging/message/MessageBusClient.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Ostrel {
@@ -64,13 +67,61 @@ bool ToastEventHandler::complete() {
     return true;
 }
 
-void ToastEventHandler::waitForCompletion(std::int32_t expiration, std::chrono::milliseconds limit) {
+void ToastEventHandler::setShownToast(const std::wstring& applicationId, const std::wstring& xml) {
+    m_applicationId = applicationId;
+    m_shownXml = xml;
+}
+
+std::optional<bool> ToastEventHandler::isInHistory() {
+    if (m_applicationId.empty())
+        return std::nullopt;
+    return Dravik::isInHistory(m_applicationId, m_userData.tag, m_userData.group, m_shownXml);
+}
+
+bool ToastEventHandler::toastActivated(const std::wstring& arguments) {
+    // Every notifier of the machine hears every activation: only the one of this toast's session ends the
+    // wait.
+    JSONParser parser;
+    std::wstring sessionId;
+    if (!parser.parse(arguments) || !parser.getString(L"sessionid", sessionId) ||
+        sessionId != m_userData.sessionId)
+        return false;
+    complete();
+    return true;
+}
+
+void ToastEventHandler::waitForCompletion(std::int32_t expiration, std::chrono::milliseconds limit,
+                                          std::chrono::milliseconds checkInterval) {
     if (!m_completionFuture.valid())
         return;
-    if (expiration == -1)
-        m_completionFuture.wait();
-    else
-        (void)m_completionFuture.wait_for(limit);
+    using Clock = std::chrono::steady_clock;
+    // Bounded in every case: a toast whose end is never reported (its activation message lost with the
+    // bus, a replacement or removal that raises no event) must not keep the notifier for ever.
+    const Clock::time_point deadline = Clock::now() + (expiration == -1 ? kLongWaitLimit : limit);
+    const auto interval = std::max(checkInterval, std::chrono::milliseconds(1));
+    int checksWithoutToast = 0;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return;
+        const auto step = std::min<Clock::duration>(interval, deadline - now);
+        if (m_completionFuture.wait_for(step) == std::future_status::ready)
+            return;
+        // An event being handled completes when its handling ends. A toast gone from the history at two
+        // checks in a row without one (the first leaves time for an event on its way) ended in a way that
+        // raises none.
+        if (m_eventCame.load() || isInHistory() != false) {
+            checksWithoutToast = 0;
+            continue;
+        }
+        if (++checksWithoutToast >= 2) {
+            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
+                              L"The toast of session %ls is no longer in the notification history. Ending "
+                              L"the wait.",
+                              m_sessionId.c_str());
+            return;
+        }
+    }
 }
 
 std::shared_ptr<ToastEventHandler> ToastEventHandlerFactory::create(

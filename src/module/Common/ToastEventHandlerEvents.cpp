@@ -8,6 +8,8 @@
 #include "messaging/message/MessageBus.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include <exception>
+
 namespace Ostrel {
 
 namespace {
@@ -15,6 +17,32 @@ namespace {
 constexpr std::uint64_t kSettingsTimeoutMs = 5000;
 
 using winrt::Windows::UI::Notifications::ToastDismissalReason;
+
+// Runs one step of an event's handling. A step that throws (for example a settings or bus client that
+// cannot be made once the host's bus is gone) is logged and the handling goes on with the next step, so
+// that what can still be done is done and the wait is completed.
+template <typename Step>
+void runStep(const wchar_t* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"%ls failed: %hs", what, error.what());
+    } catch (...) {
+        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"%ls failed.", what);
+    }
+}
+
+// Completes the handler when the handling of an event ends, whatever way it ends.
+class CompleteOnExit {
+public:
+    explicit CompleteOnExit(ToastEventHandler& handler) : m_handler(handler) {}
+    CompleteOnExit(const CompleteOnExit&) = delete;
+    CompleteOnExit& operator=(const CompleteOnExit&) = delete;
+    ~CompleteOnExit() { m_handler.complete(); }
+
+private:
+    ToastEventHandler& m_handler;
+};
 
 } // namespace
 
@@ -26,19 +54,33 @@ void ToastEventHandler::toastDismissed(const ToastNotification&, const ToastDism
         return;
     }
 
+    m_eventCame = true;
+    {
+        // The toast has ended: the wait is completed even when reading the reason or a step throws.
+        CompleteOnExit completion(*this);
+        handleDismissal(args);
+    }
+    EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Exiting");
+}
+
+void ToastEventHandler::handleDismissal(const ToastDismissedEventArgs& args) {
     const ToastDismissalReason reason = args.Reason();
     switch (reason) {
     case ToastDismissalReason::UserCanceled:
-        removeToast();
-        reportDismissal(L"pyx_tova_toast_dismissed_by_user", L"User Dismissed Toast", L"1004");
+        runStep(L"Removing the toast", [&] { removeToast(); });
+        runStep(L"Reporting the dismissal", [&] {
+            reportDismissal(L"pyx_tova_toast_dismissed_by_user", L"User Dismissed Toast", L"1004");
+        });
         EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
                           L"ToastEventHandler::Invoke: The user dismissed toast for sessionId: %ls",
                           m_sessionId.c_str());
         publishActions(m_dismissalActions);
         break;
     case ToastDismissalReason::ApplicationHidden:
-        removeToast();
-        reportDismissal(L"pyx_tova_toast_dismissed_by_app", L"System Dismissed Toast", L"2002");
+        runStep(L"Removing the toast", [&] { removeToast(); });
+        runStep(L"Reporting the dismissal", [&] {
+            reportDismissal(L"pyx_tova_toast_dismissed_by_app", L"System Dismissed Toast", L"2002");
+        });
         EVENT_HANDLER_LOG(
             ETWLogging::LOG_LEVEL_NORMAL,
             L"ToastEventHandler::Invoke: The application hid the toast using ToastNotifier.hide() "
@@ -47,24 +89,24 @@ void ToastEventHandler::toastDismissed(const ToastNotification&, const ToastDism
         publishActions(m_dismissalActions);
         break;
     case ToastDismissalReason::TimedOut:
-        removeToast();
-        reportDismissal(L"pyx_tova_toast_expired", L"Toast Timed Out", L"1003");
+        runStep(L"Removing the toast", [&] { removeToast(); });
+        runStep(L"Reporting the time-out",
+                [&] { reportDismissal(L"pyx_tova_toast_expired", L"Toast Timed Out", L"1003"); });
         EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
                           L"ToastEventHandler::Invoke: The toast has timed out");
-        if (!m_settingsManager ||
-            !m_settingsManager->setPropertyBool(L"TOVA/" + m_sessionId + L"/" + L"Hit.Label.4", true,
-                                                kSettingsTimeoutMs))
-            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                              L"Could not set action center value in settings.");
+        runStep(L"Storing the time-out", [&] {
+            if (!m_settingsManager ||
+                !m_settingsManager->setPropertyBool(L"TOVA/" + m_sessionId + L"/" + L"Hit.Label.4", true,
+                                                    kSettingsTimeoutMs))
+                EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
+                                  L"Could not set action center value in settings.");
+        });
         publishActions(m_timeoutActions);
         break;
     default:
         EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Toast not activated");
         break;
     }
-
-    complete();
-    EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Exiting");
 }
 
 void ToastEventHandler::toastFailed(const ToastNotification&, const ToastFailedEventArgs&) {
@@ -72,15 +114,18 @@ void ToastEventHandler::toastFailed(const ToastNotification&, const ToastFailedE
         EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"m_settingsManager is NULL.Returning...");
         return;
     }
+    m_eventCame = true;
+    CompleteOnExit completion(*this);
     EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
                       L"ToastEventHandler::Invoke: Entering for ToastFailed Message sessionid: %ls",
                       m_sessionId.c_str());
-    if (!m_settingsManager->removeProperty(L"session." + m_sessionId, kSettingsTimeoutMs))
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                          L"ToastEventHandler::Invoke: Unable to remove the data from settings manager for "
-                          L"sessionid: %ls",
-                          m_sessionId.c_str());
-    complete();
+    runStep(L"Removing the stored request", [&] {
+        if (!m_settingsManager->removeProperty(L"session." + m_sessionId, kSettingsTimeoutMs))
+            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
+                              L"ToastEventHandler::Invoke: Unable to remove the data from settings manager "
+                              L"for sessionid: %ls",
+                              m_sessionId.c_str());
+    });
 }
 
 void ToastEventHandler::reportDismissal(const std::wstring& eventName, const std::wstring& action,
@@ -106,8 +151,10 @@ void ToastEventHandler::reportDismissal(const std::wstring& eventName, const std
 
 void ToastEventHandler::publishActions(const ToastActionList& actions) {
     for (const auto& [name, payload] : actions) {
-        const std::shared_ptr<Message> message = Message::create(name, L"TOVA", payload);
-        if (m_messageBus->publish(message) != MODULE_STATUS_SUCCESS)
+        ModuleStatus status = MODULE_STATUS_UNKNOWN_EXCEPTION;
+        runStep(L"Publishing",
+                [&] { status = m_messageBus->publish(Message::create(name, L"TOVA", payload)); });
+        if (status != MODULE_STATUS_SUCCESS)
             EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
                               L"Failed to publish alert dismissal message: %ls", name.c_str());
     }

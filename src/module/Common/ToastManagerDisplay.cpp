@@ -5,6 +5,7 @@
 #include "module/Common/ToastManagerDisplayLog.h"
 #include "module/Common/ToastManagerShim.h"
 
+#include "foundation/platform/RegistryAPI.h"
 #include "messaging/AnalyticsWrapper.h"
 #include "messaging/message/Message.h"
 #include "messaging/message/MessageBus.h"
@@ -36,6 +37,18 @@ AnalyticsWrapper::Dimensions displayDimensions(const ToastUserData& userData) {
     };
 }
 
+// How often the wait looks for the toast in the notification history: HKLM "SOFTWARE\Varnex\TovaModule"
+// DWORD "ToastCheckIntervalMs" when it is set and not 0, else the handler's default.
+std::chrono::milliseconds historyCheckInterval() {
+    RegistryAPI registry;
+    DWORD value = 0;
+    if (registry.getDWORDValue(L"SOFTWARE\\Varnex\\TovaModule", L"ToastCheckIntervalMs", value) ==
+            MODULE_STATUS_SUCCESS &&
+        value != 0)
+        return std::chrono::milliseconds(value);
+    return ToastEventHandler::kHistoryCheckInterval;
+}
+
 } // namespace
 
 ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
@@ -55,17 +68,28 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
     const std::shared_ptr<ToastEventHandler> handler =
         m_handlerFactory->create(message->getData(), userData, nullptr, nullptr, nullptr);
 
-    // Any activation ends the wait: the message is not looked at. The subscription lasts as long as the
-    // bus client.
-    (void)m_bus->subscribeNoAlias(L"TovaModule.Toast.Activated", [handler](std::shared_ptr<Message>) {
-        handler->complete();
-        return MODULE_STATUS_SUCCESS;
-    });
+    // Every notifier hears every activation; the handler ends the wait only for its own toast's session.
+    // The subscription lasts as long as the bus client.
+    (void)m_bus->subscribeNoAlias(L"TovaModule.Toast.Activated",
+                                  [handler](std::shared_ptr<Message> activation) {
+                                      if (activation)
+                                          (void)handler->toastActivated(activation->getData());
+                                      return MODULE_STATUS_SUCCESS;
+                                  });
 
     m_shim->storeAlertSettings(userData.sessionId, userData.suppressed);
 
+    // The request is stored before the toast is shown: a click can come the moment the toast appears, and
+    // its activation looks the request up.
+    if (!m_shim->saveMessageData(message->getData())) {
+        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to save message data to SettingsManager.");
+        return MODULE_STATUS_DATA_ERROR;
+    }
+
     if (!m_shim->displayToast(userData, handler)) {
         DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to Show Toast");
+        // No toast: nothing will ever look the stored request up.
+        (void)m_shim->removeMessageData(userData.sessionId);
         if (m_bus->publish(Message::create(L"tova.showToast.Failed", kSource, L"Failed to Show Toast.")) !=
             MODULE_STATUS_SUCCESS)
             DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Failure");
@@ -74,18 +98,13 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
         return MODULE_STATUS_UNSUCCESSFUL;
     }
 
-    if (!m_shim->saveMessageData(message->getData())) {
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to save message data to SettingsManager.");
-        return MODULE_STATUS_DATA_ERROR;
-    }
-
     if (m_bus->publish(Message::create(L"tova.showToast.Success", kSource, L"Success")) !=
         MODULE_STATUS_SUCCESS)
         DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Success.");
     dimensions[L"Hit.Trigger"] = L"1001";
     (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_requested", message->getData(), dimensions);
 
-    handler->waitForCompletion(userData.expiration);
+    handler->waitForCompletion(userData.expiration, ToastEventHandler::kWaitLimit, historyCheckInterval());
 
     // Announced after every wait, whatever ended it; the factory's default names the publisher.
     (void)m_bus->publish(Message::create(

@@ -103,6 +103,7 @@ bool ToastManagerShim::createNotifierWithAppId(ToastNotifier& notifier) {
     }
     if (!m_toast->createToastNotifier(notifier, applicationId))
         return false;
+    m_applicationId = applicationId;
     SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:createNotifierWithAppId Exiting.");
     return true;
 }
@@ -138,6 +139,7 @@ bool ToastManagerShim::createToast(ToastUserData& userData, std::shared_ptr<Toas
                                                              : kShortExpirationSeconds);
 
     handler->setSessionId(userData.sessionId);
+    handler->setShownToast(m_applicationId, userData.xml);
 
     const std::pair<std::wstring, std::wstring> dismissedMessage{
         L"AlertManager.Alert." + userData.alertId + L".Dismissed." + userData.instanceId, L""};

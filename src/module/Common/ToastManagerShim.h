@@ -61,6 +61,9 @@ public:
     // True when the request is meant for the Windows Action Center; a disabled notification setting is
     // logged but does not stop the toast.
     virtual bool isToastCompliant(const ToastNotifier& notifier, const ToastUserData& userData);
+    // Removes the request stored under "session." + sessionId (a toast that could not be shown); false
+    // (logged) when that failed.
+    virtual bool removeMessageData(const std::wstring& sessionId);
 
 private:
     std::shared_ptr<SettingsManagerClient> m_settingsManager;
@@ -69,6 +72,7 @@ private:
     Dravik::Toast::DismissedHandler m_dismissedHandler{nullptr};
     Dravik::Toast::FailedHandler m_failedHandler{nullptr};
     ToastNotifier m_notifier{nullptr};
+    std::wstring m_applicationId; // the id the notifier was made for
     std::shared_ptr<Dravik::Toast> m_toast;
 };
 

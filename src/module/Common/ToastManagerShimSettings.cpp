@@ -36,6 +36,15 @@ bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
     return m_settingsManager->setProperty(L"session." + sessionId, parser.toString(), kSettingsTimeoutMs);
 }
 
+bool ToastManagerShim::removeMessageData(const std::wstring& sessionId) {
+    if (m_settingsManager->removeProperty(L"session." + sessionId, kSettingsTimeoutMs))
+        return true;
+    SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING,
+             L"ToastManagerShim::removeMessageData: unable to remove the stored request of session %ls.",
+             sessionId.c_str());
+    return false;
+}
+
 void ToastManagerShim::storeAlertSettings(const std::wstring& sessionId, bool flag) {
     const std::wstring prefix = L"TOVA/" + sessionId + L"/";
     if (!m_settingsManager->setPropertyBool(prefix + L"Hit.Label.3", flag, kSettingsTimeoutMs))

@@ -2,6 +2,7 @@
 #include "module/Common/Toast.h"
 
 #include "messaging/settings/SettingsManagerClient.h"
+#include "module/status/ModuleException.h"
 
 #include <memory>
 
@@ -24,12 +25,18 @@ bool Toast::removeToast(const std::wstring& tag, const std::wstring& group,
 
 bool Toast::removeToast(const std::wstring& tag, const std::wstring& group) {
     std::wstring applicationId;
-    {
+    bool found = false;
+    try {
         auto settings = std::make_shared<Ostrel::SettingsManagerClient>(nullptr);
-        if (!settings->getProperty(L"AppUserModelId", applicationId, kSettingsTimeoutMs)) {
-            TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get app user model id from settings manager.");
-            return false;
-        }
+        found = settings->getProperty(L"AppUserModelId", applicationId, kSettingsTimeoutMs);
+    } catch (const Ostrel::ModuleException& error) {
+        // The client makes a bus client of its own, which cannot be had once the host's bus is gone.
+        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to create the settings manager client: %hs",
+                 error.what());
+    }
+    if (!found) {
+        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get app user model id from settings manager.");
+        return false;
     }
     return removeToast(tag, group, applicationId);
 }

@@ -140,6 +140,12 @@ ModuleStatus TovaModuleImpl::tovaActivated(std::shared_ptr<Message> message) {
     if (status != MODULE_STATUS_SUCCESS) {
         TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
                         L"TovaModuleImpl::tovaActivated: Failed to publish. ErrorCode %lu ", status);
+        // The click did not reach the product: the stored request goes back, so that a click can still be
+        // handled. (A second activation that came meanwhile found no request and published nothing.)
+        if (!m_settings->setProperty(kSessionPrefix + sessionId, payload, settingsTimeoutMs))
+            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
+                            L"TovaModuleImpl::tovaActivated: unable to put back the payload of sessionid %ls",
+                            sessionId.c_str());
         return status;
     }
 

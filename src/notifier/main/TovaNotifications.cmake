@@ -22,6 +22,13 @@ tova_version_resource(tova_notifications
 function(tova_notifier_end_to_end_test_inputs)
   if(TARGET test_notifier_endtoend)
     add_dependencies(test_notifier_endtoend tova_notifications solune ombrel)
+    # The whole road (module, adaptor, telemetry server) is set up from the build's machine manifest.
+    target_link_libraries(test_notifier_endtoend PRIVATE tova_machine_setup)
+    foreach(component IN ITEMS tova_module_dll tova_toast_action_adaptor telemetry_server)
+      if(TARGET ${component})
+        add_dependencies(test_notifier_endtoend ${component})
+      endif()
+    endforeach()
     target_compile_definitions(test_notifier_endtoend PRIVATE
       TOVA_NOTIFICATIONS_EXE_PATH="$<TARGET_FILE:tova_notifications>"
       TOVA_SOLUNE_EXE_PATH="$<TARGET_FILE:solune>"

@@ -250,13 +250,103 @@ TEST_F(ToastEventHandlerTest, AnEventAfterCompletionStillDoesItsWorkWithoutError
     EXPECT_FALSE(handler->complete());
 }
 
-TEST_F(ToastEventHandlerTest, AnUnreadableReasonLeavesTheCallAndTheCompletionOpen) {
+TEST_F(ToastEventHandlerTest, AnUnreadableReasonLeavesTheCallButTheToastHasEndedSoTheWaitEnds) {
     EXPECT_THROW(handler->toastDismissed(ToastNotification(nullptr), ToastDismissedEventArgs(nullptr)),
                  winrt::hresult_error);
 
     EXPECT_TRUE(handler->removals.empty());
     EXPECT_TRUE(recorder.published().empty());
-    EXPECT_TRUE(handler->complete()); // still open
+    EXPECT_TRUE(completed());
+}
+
+// The host's bus gone: every client the handling makes or uses throws. Each step is logged, the others
+// are still tried, and the wait is completed.
+TEST_F(ToastEventHandlerTest, StepsThatThrowAreLoggedAndTheWaitIsStillCompleted) {
+    const Ostrel::ModuleException busGone("Failed to get message bus handle");
+    EXPECT_CALL(*analytics, reportTelemetry(_, _, _)).WillOnce(::testing::Throw(busGone));
+    EXPECT_CALL(*settings, setPropertyBool(_, _, _)).WillOnce(::testing::Throw(busGone));
+    EXPECT_CALL(*bus, publish(_)).Times(2).WillRepeatedly(::testing::Throw(busGone));
+
+    EXPECT_NO_THROW(handler->toastDismissed(ToastNotification(nullptr),
+                                            ToastDismissedEventArgs(ToastDismissalReason::TimedOut)));
+
+    EXPECT_EQ(handler->removals.size(), 1u);
+    const auto lines = capture.take();
+    EXPECT_TRUE(LogCapture::contains(lines, ETWLogging::LOG_LEVEL_WARNING,
+                                     L"Failed to publish alert dismissal message: product.timedout"));
+    EXPECT_TRUE(
+        LogCapture::contains(lines, ETWLogging::LOG_LEVEL_WARNING,
+                             L"Failed to publish alert dismissal message: AlertManager.Alert.A.Dismissed.I"));
+    EXPECT_TRUE(
+        LogCapture::contains(lines, ETWLogging::LOG_LEVEL_ERROR, L"Failed to get message bus handle"));
+    EXPECT_TRUE(completed());
+}
+
+TEST_F(ToastEventHandlerTest, AFailureWhoseStoredRequestCannotBeRemovedStillCompletes) {
+    EXPECT_CALL(*settings, removeProperty(_, _))
+        .WillOnce(::testing::Throw(Ostrel::ModuleException("Failed to get message bus handle")));
+    EXPECT_NO_THROW(
+        handler->toastFailed(ToastNotification(nullptr), ToastFailedEventArgs(winrt::hresult(E_FAIL))));
+    EXPECT_TRUE(completed());
+}
+
+// Every notifier hears every activation: only its own toast's ends its wait.
+TEST_F(ToastEventHandlerTest, OnlyAnActivationOfItsOwnSessionCompletes) {
+    for (const wchar_t* arguments : {L"{\"sessionid\":\"S-2\",\"action\":\"open\"}", L"{\"action\":\"open\"}",
+                                     L"not json", L"", L"{\"sessionid\":\"s-1\"}"}) {
+        EXPECT_FALSE(handler->toastActivated(arguments)) << arguments;
+    }
+    EXPECT_TRUE(handler->toastActivated(L"{\"sessionid\":\"S-1\",\"action\":\"open\"}"));
+    EXPECT_FALSE(handler->complete()); // already completed
+}
+
+TEST_F(ToastEventHandlerTest, AToastGoneFromTheHistoryWithoutAnEventEndsTheWait) {
+    // Gone (clicked with the bus down, replaced, removed): the second check without it ends the wait,
+    // long before the limit.
+    handler->inHistory = 0;
+    auto waiter = std::async(std::launch::async, [this] { handler->waitForCompletion(-1, 1h, 10ms); });
+    EXPECT_EQ(waiter.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(ToastEventHandlerTest, TheWaitGoesOnWhileTheToastIsShownOrAnEventIsHandled) {
+    handler->inHistory = 1;
+    auto start = std::chrono::steady_clock::now();
+    handler->waitForCompletion(60, 100ms, 5ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms); // ran to its limit
+
+    // An unreadable history is no proof that the toast is gone.
+    handler->inHistory = -1;
+    start = std::chrono::steady_clock::now();
+    handler->waitForCompletion(60, 100ms, 5ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    // The toast left the history because its event came: the handling, not the check, ends the wait.
+    handler->inHistory = 0;
+    std::promise<void> handling;
+    std::shared_future<void> handled = handling.get_future().share();
+    std::atomic<bool> reporting{false};
+    EXPECT_CALL(*analytics, reportTelemetry(_, _, _)).WillOnce([&](auto&&...) {
+        reporting = true;
+        handled.wait();
+        return true;
+    });
+    std::thread event([this] {
+        handler->toastDismissed(ToastNotification(nullptr),
+                                ToastDismissedEventArgs(ToastDismissalReason::UserCanceled));
+    });
+    while (!reporting.load())
+        std::this_thread::sleep_for(1ms);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        handler->waitForCompletion(-1, 1h, 1ms);
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms); // many checks without the toast
+    EXPECT_FALSE(returned.load());
+    handling.set_value();
+    event.join();
+    waiter.join();
+    EXPECT_EQ(recorder.published().size(), 2u); // the dismissal list went out before the wait ended
 }
 
 TEST_F(ToastEventHandlerTest, TheWaitEndsAtItsLimitUnlessTheExpirationIsMinusOne) {

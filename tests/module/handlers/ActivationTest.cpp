@@ -199,12 +199,46 @@ TEST_F(ActivationTest, ATelemetryFailureDoesNotStopThePublish) {
     EXPECT_EQ(published().size(), 1u);
 }
 
-TEST_F(ActivationTest, AFailedPublishIsReturnedAndTheSessionStaysRemoved) {
+// The click did not reach the product: the stored request goes back, and a second click then works. A
+// double click (the second activation while the first holds the request) still publishes once: the
+// second finds no request.
+TEST_F(ActivationTest, AFailedPublishPutsTheStoredRequestBackAndASecondClickThenWorks) {
     bus.failNextPublish(MODULE_STATUS_NO_SUBSCRIBERS);
     EXPECT_EQ(activate(kActivation), MODULE_STATUS_NO_SUBSCRIBERS);
     EXPECT_TRUE(moduleLogged(capture.take(), ETWLogging::LOG_LEVEL_ERROR,
                              L"TovaModuleImpl::tovaActivated: Failed to publish. ErrorCode 2147483662 "));
+    EXPECT_EQ(settings->values[L"session.s-1"], kStored);
+    ASSERT_EQ(published().size(), 1u); // the attempt that failed
+
+    EXPECT_EQ(activate(kActivation), MODULE_STATUS_SUCCESS);
+    ASSERT_EQ(published().size(), 2u);
+    EXPECT_EQ(published()[1], published()[0]); // the same message, now delivered
     EXPECT_EQ(settings->values.count(L"session.s-1"), 0u);
+
+    // Clicked again: nothing stored any more, nothing published.
+    EXPECT_EQ(activate(kActivation), MODULE_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(published().size(), 2u);
+}
+
+TEST_F(ActivationTest, ARequestThatCannotBePutBackIsLogged) {
+    struct PutBackFails : tova::test::FakeSettings {
+        bool setProperty(const std::wstring&, const std::wstring&, const std::uint64_t&) override {
+            return false;
+        }
+    };
+    auto failing = std::make_shared<PutBackFails>();
+    failing->values = settings->values;
+    auto other = std::make_shared<Ostrel::TovaModuleImpl>(util, failing, analytics, toastManager);
+    ASSERT_EQ(other->baseInitialize(moduleName, L"", {},
+                                    std::make_shared<Ostrel::internal::ModuleManagerShim>(nullptr, nullptr),
+                                    moduleBus),
+              MODULE_STATUS_SUCCESS);
+    bus.failNextPublish(MODULE_STATUS_NO_SUBSCRIBERS);
+    EXPECT_EQ(other->tovaActivated(Ostrel::Message::create(L"tova.activated", L"", kActivation)),
+              MODULE_STATUS_NO_SUBSCRIBERS);
+    EXPECT_TRUE(
+        moduleLogged(capture.take(), ETWLogging::LOG_LEVEL_ERROR,
+                     L"TovaModuleImpl::tovaActivated: unable to put back the payload of sessionid s-1"));
 }
 
 TEST_F(ActivationTest, WithoutAMessageNothingHappens) {

@@ -2,6 +2,9 @@
 // the telemetry wrapper and the bus (which records what is published).
 #pragma once
 
+#include <atomic>
+#include <optional>
+
 #include "module/Common/ImageLoader.h"
 #include "module/Common/Toast.h"
 #include "module/Common/ToastEventHandler.h"
@@ -146,11 +149,19 @@ public:
 
     bool removeResult = true;
     std::vector<std::pair<std::wstring, std::wstring>> removals;
+    // What the history says of the toast (empty: unknown).
+    std::atomic<int> inHistory{-1}; // -1 unknown, 0 gone, 1 there
 
 protected:
     bool removeFromHistory(const std::wstring& tag, const std::wstring& group) override {
         removals.emplace_back(tag, group);
         return removeResult;
+    }
+    std::optional<bool> isInHistory() override {
+        const int value = inHistory.load();
+        if (value < 0)
+            return std::nullopt;
+        return value == 1;
     }
 };
 

@@ -28,6 +28,7 @@ public:
                 (override));
     MOCK_METHOD(bool, saveMessageData, (const std::wstring& payload), (override));
     MOCK_METHOD(void, storeAlertSettings, (const std::wstring& sessionId, bool flag), (override));
+    MOCK_METHOD(bool, removeMessageData, (const std::wstring& sessionId), (override));
 };
 
 // Hands out TestEventHandlers over the given fakes and remembers the last one and what it was made from.

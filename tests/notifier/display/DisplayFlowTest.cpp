@@ -107,13 +107,14 @@ protected:
     Ostrel::MessageHandler activation;
 };
 
-TEST_F(DisplayFlowTest, ShowsStoresReportsAndWaitsForAnyActivation) {
+TEST_F(DisplayFlowTest, StoresShowsReportsAndWaitsForTheActivationOfItsOwnToast) {
     {
+        // The request is stored before the show: a click the moment the toast appears finds it.
         ::testing::InSequence order;
         EXPECT_CALL(*bus, subscribeNoAlias(std::wstring(L"TovaModule.Toast.Activated"), _));
         EXPECT_CALL(*shim, storeAlertSettings(std::wstring(L"S-1"), true));
-        EXPECT_CALL(*shim, displayToast(_, _));
         EXPECT_CALL(*shim, saveMessageData(request()));
+        EXPECT_CALL(*shim, displayToast(_, _));
         EXPECT_CALL(*analytics, reportTelemetry(std::wstring(L"pyx_tova_toast_display_requested"), request(),
                                                 requestedDimensions(L"1001")));
     }
@@ -127,9 +128,16 @@ TEST_F(DisplayFlowTest, ShowsStoresReportsAndWaitsForAnyActivation) {
     EXPECT_EQ(factory->payload, request());
     EXPECT_FALSE(factory->collaboratorsGiven);
 
-    // An activation of any toast, from any source, ends the wait.
+    // Activations of other toasts (other notifiers' sessions) are ignored; the toast's own, from any
+    // source, ends the wait.
     ASSERT_TRUE(activation);
-    EXPECT_EQ(activation(Ostrel::Message::create(L"TovaModule.Toast.Activated", L"Elsewhere", L"{}")),
+    for (const wchar_t* other : {L"{}", L"{\"sessionid\":\"S-2\"}", L"garbage"})
+        EXPECT_EQ(activation(Ostrel::Message::create(L"TovaModule.Toast.Activated", L"Elsewhere", other)),
+                  MODULE_STATUS_SUCCESS);
+    EXPECT_EQ(flow.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(recorder.published().size(), 1u);
+    EXPECT_EQ(activation(Ostrel::Message::create(L"TovaModule.Toast.Activated", L"Elsewhere",
+                                                 L"{\"sessionid\":\"S-1\",\"action\":\"open\"}")),
               MODULE_STATUS_SUCCESS);
     ASSERT_EQ(flow.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(flow.get(), MODULE_STATUS_SUCCESS);
@@ -158,9 +166,13 @@ TEST_F(DisplayFlowTest, AnUnreadableRequestIsNotShown) {
                                      L"Unable to get proper user data from message"));
 }
 
-TEST_F(DisplayFlowTest, AToastNotShownIsReportedAsFailed) {
-    EXPECT_CALL(*shim, displayToast(_, _)).WillOnce(Return(false));
-    EXPECT_CALL(*shim, saveMessageData(_)).Times(0);
+TEST_F(DisplayFlowTest, AToastNotShownIsReportedAsFailedAndItsStoredRequestRemoved) {
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(*shim, saveMessageData(request())).WillOnce(Return(true));
+        EXPECT_CALL(*shim, displayToast(_, _)).WillOnce(Return(false));
+        EXPECT_CALL(*shim, removeMessageData(std::wstring(L"S-1"))).WillOnce(Return(true));
+    }
     EXPECT_CALL(*analytics, reportTelemetry(std::wstring(L"pyx_tova_toast_display_failed"), request(),
                                             requestedDimensions(L"1005")))
         .WillOnce(Return(true));
@@ -194,8 +206,9 @@ TEST_F(DisplayFlowTest, AFailedPublishOfTheResultIsLoggedAndTheFlowGoesOn) {
         LogCapture::contains(lines, ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: displayToast succeeded."));
 }
 
-TEST_F(DisplayFlowTest, ARequestThatCannotBeStoredEndsAtOnceWithoutReports) {
+TEST_F(DisplayFlowTest, ARequestThatCannotBeStoredIsNotShownAndEndsAtOnceWithoutReports) {
     EXPECT_CALL(*shim, saveMessageData(_)).WillOnce(Return(false));
+    EXPECT_CALL(*shim, displayToast(_, _)).Times(0);
     EXPECT_CALL(*analytics, reportTelemetry(_, _, _)).Times(0);
 
     // Expiration -1: a wait would never end, so returning at all shows there was none.

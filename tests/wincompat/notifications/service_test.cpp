@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <unistd.h>
 
 namespace tova::test {
@@ -83,6 +85,37 @@ TEST_F(ToastServiceTest, HistoryRemoveTakesOnlyTheToastOfThatTagGroupAndApplicat
     EXPECT_NO_THROW(history.Remove(L"rm", L"g1", L"Vendor.Product")); // not there any more: no error
     EXPECT_NO_THROW(history.Remove(L"other", L"g9", L"Vendor.Unregistered"));
     EXPECT_EQ(2u, toastsTagged(L"rm").size());
+}
+
+TEST_F(ToastServiceTest, GetHistoryGivesCopiesOfTheApplicationsKeptToasts) {
+    auto shown = show(L"h1", L"g1", L"<toast launch=\"one\"/>");
+    shown.SuppressPopup(true); // after the show: the kept toast does not change
+    show(L"h2", L"g2");
+    Notifications::ToastNotificationManager::CreateToastNotifier(L"Vendor.Other").Show(makeToast());
+
+    const auto history = Notifications::ToastNotificationManager::History();
+    // The kept toasts of this test (others of the program may be kept too), in their order.
+    const auto keptHere = [&] {
+        std::vector<Notifications::ToastNotification> here;
+        for (const auto& toast : history.GetHistory(L"Vendor.Product"))
+            if (toast.Tag() == L"h1" || toast.Tag() == L"h2")
+                here.push_back(toast);
+        return here;
+    };
+    auto kept = keptHere();
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ(L"h1", kept[0].Tag());
+    EXPECT_EQ(L"g1", kept[0].Group());
+    EXPECT_EQ(L"<toast launch=\"one\"/>", kept[0].Content().GetXml());
+    EXPECT_FALSE(kept[0].SuppressPopup());
+    EXPECT_FALSE(kept[0] == shown); // a copy, not the shown object
+    EXPECT_EQ(L"h2", kept[1].Tag());
+
+    history.Remove(L"h1", L"g1", L"Vendor.Product");
+    kept = keptHere();
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(L"h2", kept[0].Tag());
+    EXPECT_TRUE(history.GetHistory(L"Vendor.Unknown").empty());
 }
 
 TEST_F(ToastServiceTest, SameTagGroupAndApplicationReplacesTheToast) {

@@ -9,6 +9,7 @@
 #include "wincompat/winrt/base.h"
 
 #include <memory>
+#include <vector>
 
 namespace winrt::Windows::UI::Notifications {
 
@@ -125,6 +126,9 @@ public:
     // Removes the application's toast with that tag and group; no toast matching is not an error. The
     // removed toast's owner gets no event.
     void Remove(const hstring& tag, const hstring& group, const hstring& applicationId) const;
+    // Copies of the toasts the application has in the history (oldest first): XML, tag, group,
+    // suppress-popup flag and expiration; they carry no events. (Windows returns a vector view.)
+    std::vector<ToastNotification> GetHistory(const hstring& applicationId) const;
 };
 
 class ToastNotificationManager {
