@@ -30,7 +30,8 @@ const CurlApi* load() {
         resolve(library, "curl_multi_cleanup", api.multiCleanup) &&
         resolve(library, "curl_multi_perform", api.multiPerform) &&
         resolve(library, "curl_multi_info_read", api.multiInfoRead) &&
-        resolve(library, "curl_multi_poll", api.multiPoll) && resolve(library, "curl_easy_init", api.easyInit) &&
+        resolve(library, "curl_multi_poll", api.multiPoll) &&
+        resolve(library, "curl_easy_init", api.easyInit) &&
         resolve(library, "curl_easy_setopt", api.easySetopt) &&
         resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
         resolve(library, "curl_easy_pause", api.easyPause) &&

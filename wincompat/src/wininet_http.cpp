@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-BOOL WINAPI HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
-                           LPDWORD) {
+BOOL WINAPI HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD) {
     if (bufferLength == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     DWORD error = ERROR_SUCCESS;
-    std::shared_ptr<wincompat::wininet::Transfer> transfer = wincompat::wininet::findTransfer(request, &error);
+    std::shared_ptr<wincompat::wininet::Transfer> transfer =
+        wincompat::wininet::findTransfer(request, &error);
     if (!transfer) {
         SetLastError(error);
         return FALSE;

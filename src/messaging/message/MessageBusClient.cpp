@@ -154,9 +154,10 @@ ModuleStatus MessageBusClient::dispatchDirectMessage(const std::shared_ptr<Messa
     // Outside names reach the patterns here: one longer than any the bus carries is refused before a
     // pattern (whose matcher may recurse once per character) sees it.
     if (name.size() > kMaxMessageNameLength) {
-        TOVA_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"Message name of %lu characters is longer than the bus allows (%lu). Message not dispatched.",
-                 static_cast<DWORD>(name.size()), static_cast<DWORD>(kMaxMessageNameLength));
+        TOVA_LOG(
+            ETWLogging::LOG_LEVEL_ERROR,
+            L"Message name of %lu characters is longer than the bus allows (%lu). Message not dispatched.",
+            static_cast<DWORD>(name.size()), static_cast<DWORD>(kMaxMessageNameLength));
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     std::lock_guard lock(m_subscriptionLock);

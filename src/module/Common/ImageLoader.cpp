@@ -84,7 +84,8 @@ bool ImageLoader::downloadImages(const ImageList& images) {
     }
     HINTERNET session = m_winInetApi->internetOpen(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (session == nullptr) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu", m_winInetApi->getLastError());
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu",
+                         m_winInetApi->getLastError());
         return false;
     }
     bool all = true;
@@ -113,8 +114,8 @@ bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& pat
     DWORD statusSize = sizeof status;
     if (!m_winInetApi->httpQueryInfo(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
                                      &statusSize, nullptr)) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to query the HTTP status of url %ls. Error: %lu", url.c_str(),
-                         m_winInetApi->getLastError());
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to query the HTTP status of url %ls. Error: %lu",
+                         url.c_str(), m_winInetApi->getLastError());
         m_winInetApi->internetCloseHandle(file);
         return false;
     }
@@ -143,8 +144,8 @@ bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& pat
     for (;;) {
         DWORD bytesRead = 0;
         if (!m_winInetApi->internetReadFile(file, buffer.data(), kReadSize, &bytesRead)) {
-            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to read image data for url %ls. Error: %lu", url.c_str(),
-                             m_winInetApi->getLastError());
+            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to read image data for url %ls. Error: %lu",
+                             url.c_str(), m_winInetApi->getLastError());
             return fail();
         }
         if (bytesRead == 0)

@@ -34,7 +34,8 @@ TEST(DispatchNameLimit, NamesLongerThanTheBusAllowsAreRefusedBeforeAnyMatch) {
     // The module's own alert pattern, and an exact name.
     const std::wstring prefix = L"AlertManager.Viewer.TOVA.Show.";
     ASSERT_EQ(client.subscribeFilter(prefix + L"+", L"alerts", handler), MODULE_STATUS_SUCCESS);
-    const std::wstring atLimit = prefix + std::wstring(MessageBusClient::kMaxMessageNameLength - prefix.size(), L'x');
+    const std::wstring atLimit =
+        prefix + std::wstring(MessageBusClient::kMaxMessageNameLength - prefix.size(), L'x');
     ASSERT_EQ(client.subscribe(atLimit, L"exact", handler), MODULE_STATUS_SUCCESS);
     LogCapture::install().take();
 
@@ -50,8 +51,9 @@ TEST(DispatchNameLimit, NamesLongerThanTheBusAllowsAreRefusedBeforeAnyMatch) {
         const auto lines = LogCapture::install().take();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, ETWLogging::LOG_LEVEL_ERROR);
-        EXPECT_EQ(lines[0].text, L"Message name of " + std::to_wstring(length) +
-                                     L" characters is longer than the bus allows (1024). Message not dispatched.");
+        EXPECT_EQ(lines[0].text,
+                  L"Message name of " + std::to_wstring(length) +
+                      L" characters is longer than the bus allows (1024). Message not dispatched.");
         EXPECT_EQ(lines[0].function, L"Ostrel::MessageBusClient::dispatchDirectMessage");
     }
     EXPECT_TRUE(reached.empty());

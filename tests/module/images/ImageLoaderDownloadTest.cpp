@@ -73,7 +73,8 @@ TEST_F(ImageDownload, ImagesAreStoredAndTheXmlPointsAtThem) {
 // query, and the XML names that file.
 TEST_F(ImageDownload, AddressWithAQueryStringGivesTheImageWithoutTheQueryInItsName) {
     server.setResponse("/logo.png?v=3&s=1", {200, "logo"});
-    std::wstring xml = L"<image src=\"" + wide(server.url("/logo.png?v=3&amp;s=1", "images.varnex.com")) + L"\"/>";
+    std::wstring xml =
+        L"<image src=\"" + wide(server.url("/logo.png?v=3&amp;s=1", "images.varnex.com")) + L"\"/>";
 
     EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
 
@@ -86,8 +87,8 @@ TEST_F(ImageDownload, ErrorPageIsNotStoredAsTheImage) {
     std::wstring xml = L"<image src=\"" + wide(server.url("/gone.png", "images.varnex.com")) + L"\"/>";
     EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
     EXPECT_EQ(imageFile("gone.png"), "<missing>");
-    EXPECT_TRUE(LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_ERROR,
-                                     L"HTTP status: 404"));
+    EXPECT_TRUE(
+        LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_ERROR, L"HTTP status: 404"));
 }
 
 TEST_F(ImageDownload, ConnectionDroppedHalfWayLeavesNoCutFile) {

@@ -245,8 +245,9 @@ TEST_F(ImageLoaderTest, ImagesAreReplacedInOrderAndTheTextAroundIsKept) {
                       L"<image placement='appLogoOverride' src='https://cdn.varnex.com/two.jpg'/>"
                       L"<image src=\"https://images.varnex.com/one.png\"/>",
                       &urls),
-              L"<image src=\"" + kFolder + L"\\one.png\"/><text>x</text><image placement='appLogoOverride' src='" +
-                  kFolder + L"\\two.jpg'/><image src=\"" + kFolder + L"\\one.png\"/>");
+              L"<image src=\"" + kFolder +
+                  L"\\one.png\"/><text>x</text><image placement='appLogoOverride' src='" + kFolder +
+                  L"\\two.jpg'/><image src=\"" + kFolder + L"\\one.png\"/>");
     EXPECT_EQ(urls, (std::vector<std::wstring>{L"https://images.varnex.com/a/b/one.png",
                                                L"https://cdn.varnex.com/two.jpg",
                                                L"https://images.varnex.com/one.png"}));
@@ -254,12 +255,12 @@ TEST_F(ImageLoaderTest, ImagesAreReplacedInOrderAndTheTextAroundIsKept) {
 
 TEST_F(ImageLoaderTest, AddressesAreDecodedAndFileNamesAreWhatWindowsAllows) {
     const struct {
-        std::wstring src;       // as written in the XML
-        std::wstring url;       // what is requested (empty: skipped)
-        std::wstring fileName;  // the local name
+        std::wstring src;      // as written in the XML
+        std::wstring url;      // what is requested (empty: skipped)
+        std::wstring fileName; // the local name
     } cases[] = {
-        {L"https://images.varnex.com/img/logo.png?v=2&amp;s=1", L"https://images.varnex.com/img/logo.png?v=2&s=1",
-         L"logo.png"},
+        {L"https://images.varnex.com/img/logo.png?v=2&amp;s=1",
+         L"https://images.varnex.com/img/logo.png?v=2&s=1", L"logo.png"},
         {L"https://images.varnex.com/logo.png#top", L"https://images.varnex.com/logo.png#top", L"logo.png"},
         {L"https://images.varnex.com/&#97;&#x62;.png", L"https://images.varnex.com/ab.png", L"ab.png"},
         {L"https://images.varnex.com/a:b*c|d&lt;e&gt;f&quot;g.png",
@@ -294,7 +295,8 @@ TEST_F(ImageLoaderTest, AddressesAreDecodedAndFileNamesAreWhatWindowsAllows) {
 TEST_F(ImageLoaderTest, AMillionCharacterAddressIsLeftAloneAndNeverRequested) {
     const std::wstring longOnServer = L"https://images.varnex.com/" + std::wstring(1000000, L'a') + L".png";
     const std::wstring longHost = L"https://" + std::wstring(1000000, L'a') + L".varnex.com/a.png";
-    std::wstring xml = image(longOnServer) + image(longHost) + L"<image src=\"https://images.varnex.com/ok.png";
+    std::wstring xml =
+        image(longOnServer) + image(longHost) + L"<image src=\"https://images.varnex.com/ok.png";
     const std::wstring original = xml;
     net.bodies[L"https://images.varnex.com/ok.png"] = "ok";
 
@@ -308,7 +310,8 @@ TEST_F(ImageLoaderTest, AMillionCharacterAddressIsLeftAloneAndNeverRequested) {
 TEST_F(ImageLoaderTest, ImagesAreDownloadedInOrderOverOneSession) {
     net.bodies[L"https://images.varnex.com/one.png"] = std::string(5000, '1');
     net.bodies[L"https://images.varnex.com/two.png"] = "2";
-    std::wstring xml = image(L"https://images.varnex.com/one.png") + image(L"https://images.varnex.com/two.png");
+    std::wstring xml =
+        image(L"https://images.varnex.com/one.png") + image(L"https://images.varnex.com/two.png");
     EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
     EXPECT_EQ(xml, image(kFolder + L"\\one.png") + image(kFolder + L"\\two.png"));
     EXPECT_EQ(net.calls, (std::vector<std::wstring>{
@@ -427,9 +430,9 @@ TEST_F(ImageLoaderTest, ADroppedConnectionLeavesNoCutFile) {
     net.failReadAt[url] = 4192;
     EXPECT_FALSE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
     EXPECT_EQ(net.files.count(kFolder + L"\\a.png"), 0u);
-    EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open " + url, L"status " + url,
-                                                    L"create " + kFolder + L"\\a.png", L"close file",
-                                                    L"delete " + kFolder + L"\\a.png", L"close url"}));
+    EXPECT_EQ(net.calls,
+              (std::vector<std::wstring>{L"open " + url, L"status " + url, L"create " + kFolder + L"\\a.png",
+                                         L"close file", L"delete " + kFolder + L"\\a.png", L"close url"}));
     EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR,
                                      L"Failed to read image data for url " + url + L". Error: 12030"));
 }
@@ -451,17 +454,19 @@ TEST_F(ImageLoaderTest, WriteFailuresLeaveNoCutFile) {
         EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open " + url, L"status " + url,
                                                         L"create " + kFolder + L"\\a.png", L"close file",
                                                         L"delete " + kFolder + L"\\a.png", L"close url"}));
-        EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR,
-                                         L"Failed to write downloaded image data to disk for url " + url + L"."));
+        EXPECT_TRUE(LogCapture::contains(
+            logs(), LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url " + url + L"."));
     }
 }
 
 TEST_F(ImageLoaderTest, AnAddressWithoutAFileNameIsLoggedAndSkipped) {
     std::vector<std::wstring> urls;
-    EXPECT_EQ(rewrite(image(L"https://images.varnex.com/img/"), &urls), image(L"https://images.varnex.com/img/"));
+    EXPECT_EQ(rewrite(image(L"https://images.varnex.com/img/"), &urls),
+              image(L"https://images.varnex.com/img/"));
     EXPECT_TRUE(urls.empty());
-    EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_WARNING,
-                                     L"Image url https://images.varnex.com/img/ names no file. Image skipped."));
+    EXPECT_TRUE(
+        LogCapture::contains(logs(), LOG_LEVEL_WARNING,
+                             L"Image url https://images.varnex.com/img/ names no file. Image skipped."));
 }
 
 } // namespace

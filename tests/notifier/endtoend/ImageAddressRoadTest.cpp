@@ -65,7 +65,8 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info))
             return 0xFFFFFFFE;
         DWORD code = 0xFFFFFFFF;
         if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
@@ -77,7 +78,8 @@ protected:
 
     // The request of a toast with the given XML, as a product sends it.
     static std::wstring request(const std::wstring& xml) {
-        return L"{\"viewer_type\":\"windows-action-center\",\"viewer_payload\":{\"xml\":\"" + jsonString(xml) +
+        return L"{\"viewer_type\":\"windows-action-center\",\"viewer_payload\":{\"xml\":\"" +
+               jsonString(xml) +
                L"\",\"target_product\":\"P\",\"tag\":\"tag-1\",\"group\":\"group-1\",\"suppressed\":false,"
                L"\"id\":\"A\",\"instanceId\":\"I\",\"expiration_in_seconds\":-1},"
                L"\"tracking\":{\"Pyx.Session.ID\":\"S-1\"}}";
@@ -97,9 +99,11 @@ TEST_F(ImageAddressRoad, OnlyTheImageIsRewrittenAndTheClickReachesTheProduct) {
     // The launch arguments hold an address on the image server too, and their actions publish it.
     const std::wstring launch =
         L"{&quot;sessionid&quot;:&quot;S-1&quot;,&quot;action&quot;:&quot;open&quot;,"
-        L"&quot;arguments&quot;:&quot;clientid=C&amp;clicksrc=btn&quot;,&quot;actions&quot;:[{&quot;type&quot;:"
+        L"&quot;arguments&quot;:&quot;clientid=C&amp;clicksrc=btn&quot;,&quot;actions&quot;:[{&quot;type&"
+        L"quot;:"
         L"&quot;publish&quot;,&quot;arguments&quot;:{&quot;messageName&quot;:&quot;product.renew&quot;,"
-        L"&quot;publisher&quot;:&quot;Product&quot;,&quot;userData&quot;:&quot;https://www.varnex.com/renew&amp;"
+        L"&quot;publisher&quot;:&quot;Product&quot;,&quot;userData&quot;:&quot;https://www.varnex.com/"
+        L"renew&amp;"
         L"clientid=C&amp;clicksrc=btn&quot;}}]}";
     const std::wstring longAddress = L"https://images.varnex.com/" + std::wstring(20000, L'a') + L".png";
     const std::wstring before = L"<toast launch=\"" + launch +

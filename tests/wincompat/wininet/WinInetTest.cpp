@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -115,8 +115,8 @@ TEST_F(WinInet, StatusCodeOfTheAnswer) {
         ASSERT_NE(file, nullptr);
         DWORD number = 0;
         DWORD length = sizeof number;
-        ASSERT_TRUE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length,
-                                   nullptr));
+        ASSERT_TRUE(
+            HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
         EXPECT_EQ(number, static_cast<DWORD>(status));
         EXPECT_EQ(length, sizeof(DWORD));
 
@@ -140,25 +140,28 @@ TEST_F(WinInet, StatusQueriesThatCannotBeAnswered) {
     ASSERT_NE(file, nullptr);
     DWORD number = 0;
     DWORD length = 2;
-    EXPECT_FALSE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(length, sizeof(DWORD));
     length = sizeof number;
-    EXPECT_FALSE(HttpQueryInfoW(session, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length,
-                                nullptr));
+    EXPECT_FALSE(
+        HttpQueryInfoW(session, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
-    EXPECT_FALSE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, nullptr, nullptr));
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_TRUE(InternetCloseHandle(file));
-    EXPECT_FALSE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 // The transfer library is mapped only once a URL is opened; without it, opening a URL fails as WinInet does
 // when it cannot work at all. (Run in programs of their own: this test program itself downloads.)
 TEST(WinInetTransferLibrary, IsLoadedOnFirstUseAndItsAbsenceIsAnInternalError) {
-    const std::string probe = std::string(TOVA_TEST_PROGRAM_DIR) + "/wininet_probe " +
-                              std::to_string(tova::test::closedPort());
+    const std::string probe =
+        std::string(TOVA_TEST_PROGRAM_DIR) + "/wininet_probe " + std::to_string(tova::test::closedPort());
     const auto run = [](const std::string& command) {
         std::string output;
         FILE* pipe = popen(command.c_str(), "r");
