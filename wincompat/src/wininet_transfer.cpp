@@ -1,13 +1,11 @@
 #include "internal/wininet_transfer.h"
 
+#include "internal/wininet_curl.h"
 #include "internal/wininet_settings.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/wininet.h"
 
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -23,11 +21,6 @@ namespace {
 constexpr size_t kMaxBuffered = 1 << 20;
 constexpr long kMaxRedirects = 10;
 
-void initializeCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -36,9 +29,10 @@ std::string lowered(std::string text) {
 
 // Adds the test hook's certificates to the store that libcurl filled with the system's.
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* path) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    const bool loaded = X509_STORE_load_file(store, static_cast<const std::string*>(path)->c_str()) == 1;
-    ERR_clear_error();
+    const CurlApi& curl = *curlApi();
+    X509_STORE* store = curl.sslCtxGetCertStore(static_cast<SSL_CTX*>(sslContext));
+    const bool loaded = curl.x509StoreLoadFile(store, static_cast<const std::string*>(path)->c_str()) == 1;
+    curl.errClearError();
     return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
@@ -49,23 +43,23 @@ struct UrlParts {
     std::string port;
 };
 
-DWORD parseUrl(const std::string& url, UrlParts* parts) {
-    CURLU* handle = curl_url();
+DWORD parseUrl(const CurlApi& curl, const std::string& url, UrlParts* parts) {
+    CURLU* handle = curl.urlNew();
     if (handle == nullptr)
         return ERROR_NOT_ENOUGH_MEMORY;
     DWORD error = ERROR_SUCCESS;
     auto part = [&](CURLUPart which, unsigned flags, std::string* out) {
         char* text = nullptr;
-        if (curl_url_get(handle, which, &text, flags) != CURLUE_OK)
+        if (curl.urlGet(handle, which, &text, flags) != CURLUE_OK)
             return false;
         *out = text;
-        curl_free(text);
+        curl.free(text);
         return true;
     };
     // A URL without a scheme is no URL for WinInet.
     if (url.find("://") == std::string::npos)
         error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    else if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    else if (curl.urlSet(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         error = ERROR_INTERNET_INVALID_URL;
     else if (!part(CURLUPART_SCHEME, 0, &parts->scheme))
         error = ERROR_INTERNET_INVALID_URL;
@@ -74,7 +68,7 @@ DWORD parseUrl(const std::string& url, UrlParts* parts) {
     else if (!part(CURLUPART_HOST, 0, &parts->host) ||
              !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, &parts->port))
         error = ERROR_INTERNET_INVALID_URL;
-    curl_url_cleanup(handle);
+    curl.urlCleanup(handle);
     return error;
 }
 
@@ -109,15 +103,18 @@ struct Transfer::Curl {
     std::string extraCertificates;
     bool added = false;
 
+    // Made only once the library is loaded.
+    const CurlApi& api = *curlApi();
+
     ~Curl() {
         if (added)
-            curl_multi_remove_handle(multi, easy);
+            api.multiRemoveHandle(multi, easy);
         if (easy != nullptr)
-            curl_easy_cleanup(easy);
+            api.easyCleanup(easy);
         if (multi != nullptr)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
-        curl_slist_free_all(resolve);
+            api.multiCleanup(multi);
+        api.slistFreeAll(headers);
+        api.slistFreeAll(resolve);
     }
 };
 
@@ -127,70 +124,76 @@ Transfer::~Transfer() = default;
 
 std::shared_ptr<Transfer> Transfer::open(const SessionSettings& session, const std::string& url,
                                          const std::vector<std::string>& headers, DWORD flags, DWORD* error) {
-    initializeCurl();
+    // Without its transfer library WinInet cannot work at all.
+    const CurlApi* api = curlApi();
+    if (api == nullptr) {
+        *error = ERROR_INTERNET_INTERNAL_ERROR;
+        return nullptr;
+    }
+    const CurlApi& curl = *api;
     UrlParts parts;
-    if (DWORD code = parseUrl(url, &parts); code != ERROR_SUCCESS) {
+    if (DWORD code = parseUrl(curl, url, &parts); code != ERROR_SUCCESS) {
         *error = code;
         return nullptr;
     }
 
     std::shared_ptr<Transfer> transfer(new Transfer());
     Curl& c = *transfer->m_curl;
-    c.multi = curl_multi_init();
-    c.easy = curl_easy_init();
+    c.multi = curl.multiInit();
+    c.easy = curl.easyInit();
     if (c.multi == nullptr || c.easy == nullptr) {
         *error = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;
     }
     CURL* easy = c.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(easy, CURLOPT_URL, url.c_str());
+    curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https download never continues over plain http.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, parts.scheme == "https" ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl.easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, parts.scheme == "https" ? "https" : "http,https");
+    curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+    curl.easySetopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl.easySetopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+    curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
+    curl.easySetopt(easy, CURLOPT_WRITEDATA, transfer.get());
 
     const Timeouts limits = timeouts();
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (limits.receiveMs + 999) / 1000));
+    curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+    curl.easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easySetopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (limits.receiveMs + 999) / 1000));
 
     // Peers are always verified: against the system's certificates (when it has them) and the test hook's.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    curl.easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const curl_version_info_data* version = curl.versionInfo(CURLVERSION_NOW);
     std::error_code ignored;
     if (version->cainfo == nullptr || !std::filesystem::exists(version->cainfo, ignored))
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl.easySetopt(easy, CURLOPT_CAINFO, nullptr);
     if (version->capath == nullptr || !std::filesystem::exists(version->capath, ignored))
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl.easySetopt(easy, CURLOPT_CAPATH, nullptr);
     if (auto extra = extraCertificateFile()) {
         c.extraCertificates = *extra;
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &c.extraCertificates);
+        curl.easySetopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
+        curl.easySetopt(easy, CURLOPT_SSL_CTX_DATA, &c.extraCertificates);
     }
 
     if (session.accessType == INTERNET_OPEN_TYPE_DIRECT) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl.easySetopt(easy, CURLOPT_PROXY, "");
     } else if (session.accessType == INTERNET_OPEN_TYPE_PROXY) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, session.proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, bypassList(session.proxyBypass).c_str());
+        curl.easySetopt(easy, CURLOPT_PROXY, session.proxy.c_str());
+        curl.easySetopt(easy, CURLOPT_NOPROXY, bypassList(session.proxyBypass).c_str());
     }
 
     if (std::string entry = resolveEntry(parts); !entry.empty()) {
-        c.resolve = curl_slist_append(nullptr, entry.c_str());
-        curl_easy_setopt(easy, CURLOPT_RESOLVE, c.resolve);
+        c.resolve = curl.slistAppend(nullptr, entry.c_str());
+        curl.easySetopt(easy, CURLOPT_RESOLVE, c.resolve);
     }
     for (const std::string& line : headers)
-        c.headers = curl_slist_append(c.headers, line.c_str());
+        c.headers = curl.slistAppend(c.headers, line.c_str());
     if (c.headers != nullptr)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, c.headers);
+        curl.easySetopt(easy, CURLOPT_HTTPHEADER, c.headers);
 
-    if (curl_multi_add_handle(c.multi, easy) != CURLM_OK) {
+    if (curl.multiAddHandle(c.multi, easy) != CURLM_OK) {
         *error = ERROR_INTERNET_INTERNAL_ERROR;
         return nullptr;
     }
@@ -230,26 +233,33 @@ bool Transfer::read(void* buffer, size_t size, size_t* received, DWORD* error) {
     return true;
 }
 
+DWORD Transfer::statusCode() {
+    std::lock_guard lock(m_mutex);
+    long code = 0;
+    m_curl->api.easyGetinfo(m_curl->easy, CURLINFO_RESPONSE_CODE, &code);
+    return static_cast<DWORD>(code);
+}
+
 void Transfer::waitForData() {
     Curl& c = *m_curl;
     while (!m_done) {
         if (m_paused && available() < kMaxBuffered) {
             m_paused = false;
-            curl_easy_pause(c.easy, CURLPAUSE_CONT);
+            c.api.easyPause(c.easy, CURLPAUSE_CONT);
         }
         int running = 0;
-        if (curl_multi_perform(c.multi, &running) != CURLM_OK) {
+        if (c.api.multiPerform(c.multi, &running) != CURLM_OK) {
             finish(CURLE_OUT_OF_MEMORY);
             return;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(c.multi, &queued)) {
+        while (CURLMsg* message = c.api.multiInfoRead(c.multi, &queued)) {
             if (message->msg == CURLMSG_DONE)
                 finish(message->data.result);
         }
         if (m_done || available() > 0)
             return;
-        curl_multi_poll(c.multi, nullptr, 0, 1000, nullptr);
+        c.api.multiPoll(c.multi, nullptr, 0, 1000, nullptr);
     }
 }
 
@@ -257,7 +267,7 @@ void Transfer::finish(int curlCode) {
     m_done = true;
     long verifyResult = X509_V_OK;
     if (curlCode == CURLE_PEER_FAILED_VERIFICATION)
-        curl_easy_getinfo(m_curl->easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        m_curl->api.easyGetinfo(m_curl->easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     m_error = errorFromTransfer(curlCode, verifyResult);
 }
 

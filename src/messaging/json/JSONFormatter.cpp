@@ -1,5 +1,7 @@
 #include "messaging/json/JSONFormatter.h"
 
+#include <cmath>
+
 namespace Ostrel {
 
 std::unique_ptr<JSONFormatter> JSONFormatter::create() {
@@ -139,9 +141,13 @@ void JSONFormatter::setUInt64(const std::wstring& key, std::uint64_t value) {
     replaceNamedMember(key, number);
 }
 
-void JSONFormatter::setDouble(const std::wstring& key, double value) {
+bool JSONFormatter::setDouble(const std::wstring& key, double value) {
+    // The writer stops at a value JSON cannot hold and leaves the text cut there.
+    if (!std::isfinite(value))
+        return false;
     Value number(value);
     replaceNamedMember(key, number);
+    return true;
 }
 
 void JSONFormatter::setStringArray(const std::wstring& key, const std::vector<std::wstring>& values) {

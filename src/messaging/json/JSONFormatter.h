@@ -58,7 +58,8 @@ public:
     virtual void setUInt(const std::wstring& key, std::uint32_t value);
     virtual void setInt64(const std::wstring& key, std::int64_t value);
     virtual void setUInt64(const std::wstring& key, std::uint64_t value);
-    virtual void setDouble(const std::wstring& key, double value);
+    // JSON has no NaN or infinity: such a value is refused (false) and the document stays as it was.
+    virtual bool setDouble(const std::wstring& key, double value);
     virtual void setStringArray(const std::wstring& key, const std::vector<std::wstring>& values);
 
     // Appends to the array key, adding an empty array key first when it is missing. A member key that is

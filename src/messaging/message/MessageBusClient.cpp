@@ -150,8 +150,17 @@ ModuleStatus MessageBusClient::unsubscribe(const std::wstring& alias) {
 ModuleStatus MessageBusClient::dispatchDirectMessage(const std::shared_ptr<Message>& message) {
     if (!message)
         return MODULE_STATUS_INVALID_PARAMETER;
-    std::lock_guard lock(m_subscriptionLock);
     const std::wstring& name = message->getName();
+    // Outside names reach the patterns here: one longer than any the bus carries is refused before a
+    // pattern (whose matcher may recurse once per character) sees it.
+    if (name.size() > kMaxMessageNameLength) {
+        TOVA_LOG(
+            ETWLogging::LOG_LEVEL_ERROR,
+            L"Message name of %lu characters is longer than the bus allows (%lu). Message not dispatched.",
+            static_cast<DWORD>(name.size()), static_cast<DWORD>(kMaxMessageNameLength));
+        return MODULE_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard lock(m_subscriptionLock);
     for (const auto& [alias, entry] : m_aliases) {
         for (const NameSubscription& subscription : entry.names) {
             if (subscription.name == name)

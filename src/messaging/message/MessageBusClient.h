@@ -9,6 +9,7 @@
 
 #include "foundation/platform/ProcessAPI.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,9 +61,14 @@ public:
                                                  MessageHandler handler) override;
     ModuleStatus unsubscribe(const std::wstring& alias) override;
 
+    // The bus's limit on message names, in UTF-16 code units: no longer name travels on the bus.
+    static constexpr std::size_t kMaxMessageNameLength = 1024;
+
     // Runs, on this thread and under the subscription lock, every handler whose name equals the message's
     // name or whose pattern matches the whole name. Handler results are ignored; a handler's exception
-    // leaves this call. A handler run here must not subscribe or unsubscribe on this client.
+    // leaves this call. A handler run here must not subscribe or unsubscribe on this client. A name longer
+    // than the bus's limit is refused (logged, MODULE_STATUS_INVALID_PARAMETER) before any handler or
+    // pattern sees it.
     ModuleStatus dispatchDirectMessage(const std::shared_ptr<Message>& message);
 
     // Stores the host's outcome of a request (reached through the reply function).

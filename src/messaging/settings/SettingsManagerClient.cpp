@@ -135,6 +135,8 @@ bool SettingsManagerClient::setPropertyBool(const std::wstring& name, bool value
 
 bool SettingsManagerClient::setPropertyCstr(const std::wstring& name, const wchar_t* value,
                                             const std::uint64_t& timeoutMs) {
+    if (value == nullptr)
+        return false;
     return setProperty(name, std::wstring(value), timeoutMs);
 }
 
@@ -175,6 +177,8 @@ bool SettingsManagerClient::setVolatilePropertyBool(const std::wstring& name, bo
 
 bool SettingsManagerClient::setVolatilePropertyCstr(const std::wstring& name, const wchar_t* value,
                                                     const std::uint64_t& timeoutMs) {
+    if (value == nullptr)
+        return false;
     return setVolatileProperty(name, std::wstring(value), timeoutMs);
 }
 

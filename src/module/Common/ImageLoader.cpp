@@ -1,41 +1,31 @@
 #include "module/Common/ImageLoader.h"
 
-#include "foundation/Logging/Log.h"
+#include "module/Common/ImageLoaderAddress.h"
+#include "module/Common/ImageLoaderLog.h"
+#include "module/Common/ImageLoaderXml.h"
+
 #include "foundation/config/PathHelpers.h"
 
 #include <array>
-#include <regex>
+#include <string_view>
 
 namespace Dravik {
 namespace {
 
 using ETWLogging::LOG_LEVEL_ERROR;
+using ETWLogging::LOG_LEVEL_WARNING;
 
 constexpr wchar_t kImageFolder[] = L"$(FOLDERID_ProgramData)\\Varnex\\TovaModule\\Img";
 constexpr wchar_t kAgent[] = L"Varnex";
 constexpr size_t kBufferSize = 16768;
 constexpr DWORD kReadSize = 2096;
 
-// An https address on the image server: the characters of an address, the server's domain (its dot
-// matches any character), and at least one more address character.
-const std::wregex& imageAddressPattern() {
-    static const std::wregex pattern(L"\\b(https):(\\/\\/)[-a-zA-Z0-9+&@#/%?=~_|!:,.;]+(varnex.com)"
-                                     L"[-a-zA-Z0-9+&@#/%?=~_|!:,.;]+",
-                                     std::regex_constants::ECMAScript);
-    return pattern;
-}
-
-std::wstring expanded(std::wstring path) {
+// The image folder with its macro expanded. Only this fixed text is expanded: a file name taken from an
+// address is appended as it is.
+std::wstring imageFolder() {
+    std::wstring path = kImageFolder;
     Ostrel::PathHelpers().expand(path);
     return path;
-}
-
-// The local path of an image: its file name (the URL's text after its last "/" or "\") in the image
-// folder.
-std::wstring localPathFor(const std::wstring& url) {
-    const size_t slash = url.find_last_of(L"/\\");
-    const std::wstring fileName = slash == std::wstring::npos ? url : url.substr(slash + 1);
-    return expanded(std::wstring(kImageFolder) + L"\\" + fileName);
 }
 
 } // namespace
@@ -45,15 +35,14 @@ ImageLoader::ImageLoader(std::shared_ptr<WinInetAPI> winInetApi)
 
 bool ImageLoader::getXMLWithLocalImg(std::wstring& xml) {
     if (xml.empty()) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"XML string is empty. Failed to load image.");
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"XML string is empty. Failed to load image.");
         return false;
     }
     if (!m_winInetApi) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
-    const std::wstring folder = expanded(kImageFolder);
-    if (!m_winInetApi->createDirectoryTree(folder.c_str()))
+    if (!m_winInetApi->createDirectoryTree(imageFolder().c_str()))
         return false;
     ImageList images;
     findAndReplaceUrlIn(xml, images);
@@ -61,29 +50,42 @@ bool ImageLoader::getXMLWithLocalImg(std::wstring& xml) {
 }
 
 bool ImageLoader::findAndReplaceUrlIn(std::wstring& xml, ImageList& images) {
-    std::wstring rest = xml;
-    xml.clear();
-    std::wsmatch match;
-    while (std::regex_search(rest, match, imageAddressPattern())) {
-        const std::wstring url = match.str();
-        std::wstring path = localPathFor(url);
-        xml += match.prefix().str();
-        xml += path;
-        images.emplace_back(url, std::move(path));
-        rest = match.suffix().str();
+    const std::vector<ImageXml::ValueSpan> sources = ImageXml::imageSources(xml);
+    if (sources.empty())
+        return true;
+    const std::wstring folder = imageFolder();
+    std::wstring rewritten;
+    size_t copied = 0;
+    for (const ImageXml::ValueSpan& source : sources) {
+        const std::wstring_view value(xml.data() + source.begin, source.end - source.begin);
+        std::optional<std::wstring> url = ImageAddress::decodeXmlText(value);
+        if (!url || !ImageAddress::isImageServerAddress(*url))
+            continue;
+        const std::optional<std::wstring> name = ImageAddress::localFileName(*url);
+        if (!name) {
+            IMAGE_LOADER_LOG(LOG_LEVEL_WARNING, L"Image url %ls names no file. Image skipped.", url->c_str());
+            continue;
+        }
+        std::wstring path = folder + L"\\" + *name;
+        rewritten.append(xml, copied, source.begin - copied);
+        rewritten += ImageAddress::encodeXmlText(path);
+        copied = source.end;
+        images.emplace_back(std::move(*url), std::move(path));
     }
-    xml += rest;
+    rewritten.append(xml, copied);
+    xml = std::move(rewritten);
     return true;
 }
 
 bool ImageLoader::downloadImages(const ImageList& images) {
     if (!m_winInetApi) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
     HINTERNET session = m_winInetApi->internetOpen(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (session == nullptr) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu", m_winInetApi->getLastError());
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu",
+                         m_winInetApi->getLastError());
         return false;
     }
     bool all = true;
@@ -97,37 +99,72 @@ bool ImageLoader::downloadImages(const ImageList& images) {
 
 bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& path, HINTERNET session) {
     if (!m_winInetApi) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
     HINTERNET file =
         m_winInetApi->internetOpenUrl(session, url.c_str(), nullptr, 0, INTERNET_FLAG_NO_CACHE_WRITE, 0);
     if (file == nullptr) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"Failed to open internet url %ls. Error: %lu", url.c_str(),
-                 m_winInetApi->getLastError());
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet url %ls. Error: %lu", url.c_str(),
+                         m_winInetApi->getLastError());
+        return false;
+    }
+    // Only a successful answer is an image: an error page is not stored.
+    DWORD status = 0;
+    DWORD statusSize = sizeof status;
+    if (!m_winInetApi->httpQueryInfo(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                                     &statusSize, nullptr)) {
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to query the HTTP status of url %ls. Error: %lu",
+                         url.c_str(), m_winInetApi->getLastError());
+        m_winInetApi->internetCloseHandle(file);
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to download image from url %ls. HTTP status: %lu",
+                         url.c_str(), status);
+        m_winInetApi->internetCloseHandle(file);
         return false;
     }
     FILE* local = nullptr;
     const errno_t opened = m_winInetApi->openFile(&local, path.c_str(), L"w+b");
     if (opened != 0) {
-        TOVA_LOG(LOG_LEVEL_ERROR, L"Failed to open file. Returns %lu Error: %lu", static_cast<DWORD>(opened),
-                 m_winInetApi->getLastError());
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open file. Returns %lu Error: %lu",
+                         static_cast<DWORD>(opened), m_winInetApi->getLastError());
         m_winInetApi->internetCloseHandle(file);
         return false;
     }
+    // A cut image must not stay under the image's name: any failure removes the file.
+    const auto fail = [&] {
+        m_winInetApi->closeFile(local);
+        m_winInetApi->deleteFile(path.c_str());
+        m_winInetApi->internetCloseHandle(file);
+        return false;
+    };
     std::array<unsigned char, kBufferSize> buffer{};
-    DWORD bytesRead = 0;
-    while (m_winInetApi->internetReadFile(file, buffer.data(), kReadSize, &bytesRead) && bytesRead > 0) {
+    for (;;) {
+        DWORD bytesRead = 0;
+        if (!m_winInetApi->internetReadFile(file, buffer.data(), kReadSize, &bytesRead)) {
+            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to read image data for url %ls. Error: %lu",
+                             url.c_str(), m_winInetApi->getLastError());
+            return fail();
+        }
+        if (bytesRead == 0)
+            break;
         // A short write loses part of the image as surely as a failed one.
         if (m_winInetApi->writeFile(buffer.data(), 1, bytesRead, local) != bytesRead) {
-            m_winInetApi->closeFile(local);
-            m_winInetApi->internetCloseHandle(file);
-            TOVA_LOG(LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url %ls.",
-                     url.c_str());
-            return false;
+            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url %ls.",
+                             url.c_str());
+            return fail();
         }
     }
-    m_winInetApi->closeFile(local);
+    // Closing writes what the runtime still buffers; its failure loses data too.
+    if (m_winInetApi->closeFile(local) != 0) {
+        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url %ls.",
+                         url.c_str());
+        m_winInetApi->deleteFile(path.c_str());
+        m_winInetApi->internetCloseHandle(file);
+        return false;
+    }
     m_winInetApi->internetCloseHandle(file);
     return true;
 }

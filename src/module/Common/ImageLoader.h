@@ -1,5 +1,6 @@
-// Local copies of a toast's images: the image addresses of the image server in a toast's XML are
-// rewritten to files in the program-data folder, and each image is downloaded to its file.
+// Local copies of a toast's images: the image elements of a toast's XML whose source is an https address on
+// the image server are pointed at files in the program-data folder, and each image is downloaded to its
+// file. Nothing else of the XML changes.
 #pragma once
 
 #include "module/Common/WinInetAPI.h"
@@ -8,6 +9,7 @@
 #include "wincompat/wininet.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +29,14 @@ public:
     // was downloaded. The XML is rewritten also when downloads fail.
     virtual bool getXMLWithLocalImg(std::wstring& xml);
 
-    // Replaces every image address of the image server in xml with its local path and appends (URL, local
-    // path) to images. Always true.
+    // Replaces the "src" value of every image element that holds an https address on the image server (or
+    // a subdomain) with its local path, and appends (URL with its XML references decoded, local path) to
+    // images. Addresses that name no file are left as they are. Always true.
     bool findAndReplaceUrlIn(std::wstring& xml, ImageList& images);
     // Downloads every image in order over one Internet session; true when all were downloaded.
     bool downloadImages(const ImageList& images);
-    // Downloads one image to its local path (created or truncated); true when the whole body was stored.
+    // Downloads one image to its local path (created or truncated); true when the server answered 2xx and
+    // the whole body was stored. On any other outcome no file is left under the path.
     bool downloadImage(const std::wstring& url, const std::wstring& path, HINTERNET session);
 
 private:

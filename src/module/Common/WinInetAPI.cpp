@@ -58,4 +58,9 @@ bool WinInetAPI::directoryExists(LPCWSTR path) {
     return Tembra::DirectoryExists(path);
 }
 
+BOOL WinInetAPI::httpQueryInfo(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                               LPDWORD index) {
+    return ::HttpQueryInfoW(request, infoLevel, buffer, bufferLength, index);
+}
+
 } // namespace Dravik

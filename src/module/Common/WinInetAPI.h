@@ -45,6 +45,9 @@ public:
     virtual bool fileExists(LPCWSTR path);
     // Tembra::DirectoryExists.
     virtual bool directoryExists(LPCWSTR path);
+    // HttpQueryInfoW.
+    virtual BOOL httpQueryInfo(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                               LPDWORD index);
 };
 
 } // namespace Dravik

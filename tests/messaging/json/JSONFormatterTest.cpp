@@ -103,6 +103,19 @@ TEST(JSONFormatter, NumberGettersFollowTheStoredNumberType) {
     }
 }
 
+TEST(JSONFormatter, NotANumberAndInfinityAreRefusedAndTheDocumentStaysWhole) {
+    JSONFormatter formatter;
+    formatter.setString(L"a", L"x");
+    EXPECT_TRUE(formatter.setDouble(L"d", 1.5));
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(formatter.setDouble(L"d", value));
+        EXPECT_FALSE(formatter.setDouble(L"n", value));
+    }
+    formatter.setString(L"z", L"after");
+    EXPECT_EQ(formatter.toString(), LR"({"a":"x","d":1.5,"z":"after"})");
+}
+
 TEST(JSONFormatter, NumberSettersStoreTheValueWithItsTypeAndWriteIt) {
     JSONFormatter formatter;
     formatter.setInt(L"i", -2147483647 - 1);

@@ -82,6 +82,13 @@ TEST_F(SettingsClientTest, TypedSettersWriteTheirText) {
     }
 }
 
+TEST_F(SettingsClientTest, ANullTextIsRefusedWithoutARequest) {
+    replyWith(LR"({"name":"n","status":true})");
+    EXPECT_FALSE(client.setPropertyCstr(L"n", nullptr, timeout));
+    EXPECT_FALSE(client.setVolatilePropertyCstr(L"n", nullptr, timeout));
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(SettingsClientTest, ATypedSetterGivesTheSetResult) {
     replyWith(LR"({"name":"n","status":false})");
     EXPECT_FALSE(client.setPropertyBool(L"n", true, timeout));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,27 +69,35 @@ TEST_F(ImageDownload, ImagesAreStoredAndTheXmlPointsAtThem) {
     EXPECT_EQ(server.userAgents(), (std::vector<std::string>{"Varnex", "Varnex"}));
 }
 
-// The query string stays in the file name, which Windows does not allow: the XML names a file that cannot
-// be made, and the next image still comes.
-TEST_F(ImageDownload, AddressWithAQueryStringNamesAFileThatCannotBeMade) {
-    server.setResponse("/logo.png?v=3", {200, "logo"});
-    server.setResponse("/b.png", {200, "bee"});
-    std::wstring xml = L"<image src=\"" + wide(server.url("/logo.png?v=3", "images.varnex.com")) +
-                       L"\"/><image src=\"" + wide(server.url("/b.png", "images.varnex.com")) + L"\"/>";
+// The address's references are decoded for the request; the file takes the last path segment without the
+// query, and the XML names that file.
+TEST_F(ImageDownload, AddressWithAQueryStringGivesTheImageWithoutTheQueryInItsName) {
+    server.setResponse("/logo.png?v=3&s=1", {200, "logo"});
+    std::wstring xml =
+        L"<image src=\"" + wide(server.url("/logo.png?v=3&amp;s=1", "images.varnex.com")) + L"\"/>";
 
-    EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
+    EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
 
-    EXPECT_EQ(xml, L"<image src=\"C:\\ProgramData\\Varnex\\TovaModule\\Img\\logo.png?v=3\"/>"
-                   L"<image src=\"C:\\ProgramData\\Varnex\\TovaModule\\Img\\b.png\"/>");
-    EXPECT_EQ(imageFile("b.png"), "bee");
-    EXPECT_TRUE(LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_ERROR,
-                                     L"Failed to open file. Returns 22 Error: "));
+    EXPECT_EQ(xml, L"<image src=\"C:\\ProgramData\\Varnex\\TovaModule\\Img\\logo.png\"/>");
+    EXPECT_EQ(imageFile("logo.png"), "logo");
+    EXPECT_EQ(server.requestLines(), std::vector<std::string>{"GET /logo.png?v=3&s=1 HTTP/1.1"});
 }
 
-TEST_F(ImageDownload, ErrorPageIsStoredAsTheImage) {
+TEST_F(ImageDownload, ErrorPageIsNotStoredAsTheImage) {
     std::wstring xml = L"<image src=\"" + wide(server.url("/gone.png", "images.varnex.com")) + L"\"/>";
-    EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
-    EXPECT_EQ(imageFile("gone.png"), "<html><body>Not Found</body></html>");
+    EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
+    EXPECT_EQ(imageFile("gone.png"), "<missing>");
+    EXPECT_TRUE(
+        LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_ERROR, L"HTTP status: 404"));
+}
+
+TEST_F(ImageDownload, ConnectionDroppedHalfWayLeavesNoCutFile) {
+    server.setResponse("/cut.png", {200, std::string(100000, 'c'), 30000});
+    std::wstring xml = L"<image src=\"" + wide(server.url("/cut.png", "images.varnex.com")) + L"\"/>";
+    EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
+    EXPECT_EQ(imageFile("cut.png"), "<missing>");
+    EXPECT_TRUE(LogCapture::contains(LogCapture::install().take(), ETWLogging::LOG_LEVEL_ERROR,
+                                     L"Failed to read image data for url "));
 }
 
 TEST_F(ImageDownload, UnreachableImageIsLoggedAndTheNextOneStillComes) {

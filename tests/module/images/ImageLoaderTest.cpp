@@ -1,5 +1,5 @@
-// The image loader against a scripted WinInet wrapper: which addresses are rewritten, which files are
-// written, and what each failure does.
+// The image loader against a scripted WinInet wrapper: which addresses are taken, what the XML becomes,
+// which files are written, and what each failure leaves behind.
 #include "module/Common/ImageLoader.h"
 
 #include "MockWinInetAPI.h"
@@ -17,6 +17,7 @@ namespace {
 
 using Dravik::ImageLoader;
 using ETWLogging::LOG_LEVEL_ERROR;
+using ETWLogging::LOG_LEVEL_WARNING;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
@@ -25,6 +26,10 @@ using tova::test::MockWinInetAPI;
 
 const std::wstring kFolder = L"C:\\ProgramData\\Varnex\\TovaModule\\Img";
 HINTERNET const kSession = reinterpret_cast<HINTERNET>(0x1000);
+
+std::wstring image(const std::wstring& src) {
+    return L"<image src=\"" + src + L"\"/>";
+}
 
 // A scripted network and disk: bodies by URL, files by path, and every call in order.
 class ScriptedWinInet {
@@ -65,6 +70,7 @@ public:
                 const std::string& body = bodies.at(url);
                 if (failReadAt.count(url) && offset >= failReadAt[url]) {
                     *got = 0;
+                    lastError = 12030;
                     return FALSE;
                 }
                 *got = static_cast<DWORD>(std::min<size_t>(size, body.size() - offset));
@@ -96,15 +102,37 @@ public:
             });
         ON_CALL(*api, closeFile(_)).WillByDefault([this](FILE*) {
             calls.push_back(L"close file");
-            return 0;
+            return closeResult;
         });
         ON_CALL(*api, getLastError()).WillByDefault([this] { return lastError; });
+        ON_CALL(*api, httpQueryInfo(_, _, _, _, _))
+            .WillByDefault([this](HINTERNET file, DWORD level, LPVOID buffer, LPDWORD length, LPDWORD index) {
+                EXPECT_EQ(level, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER);
+                EXPECT_EQ(*length, sizeof(DWORD));
+                EXPECT_EQ(index, nullptr);
+                const std::wstring& url = open.at(reinterpret_cast<size_t>(file) - 0x2001).first;
+                calls.push_back(L"status " + url);
+                if (statusFails) {
+                    lastError = 12150;
+                    return FALSE;
+                }
+                const DWORD status = statuses.count(url) ? statuses[url] : 200;
+                *static_cast<DWORD*>(buffer) = status;
+                return TRUE;
+            });
+        ON_CALL(*api, deleteFile(_)).WillByDefault([this](LPCWSTR path) {
+            calls.push_back(L"delete " + std::wstring(path));
+            return files.erase(path) == 1 ? TRUE : FALSE;
+        });
     }
 
     std::shared_ptr<NiceMock<MockWinInetAPI>> api;
     HINTERNET sessionResult = kSession;
     std::map<std::wstring, std::string> bodies;
     std::map<std::wstring, size_t> failReadAt;
+    std::map<std::wstring, DWORD> statuses;
+    bool statusFails = false;
+    int closeResult = 0;
     std::vector<std::pair<std::wstring, size_t>> open;
     std::vector<std::wstring> paths;
     std::map<std::wstring, std::string> files;
@@ -119,70 +147,183 @@ protected:
     void SetUp() override { LogCapture::install().take(); }
     std::vector<tova::test::LogRecord> logs() { return LogCapture::install().take(); }
 
+    // The XML after the loader rewrote it, and the URLs it asked for.
+    std::wstring rewrite(std::wstring xml, std::vector<std::wstring>* urls = nullptr) {
+        ImageLoader::ImageList images;
+        EXPECT_TRUE(loader.findAndReplaceUrlIn(xml, images));
+        if (urls != nullptr) {
+            for (const auto& [url, path] : images)
+                urls->push_back(url);
+        }
+        return xml;
+    }
+
     ScriptedWinInet net;
     ImageLoader loader{net.api};
 };
 
-TEST_F(ImageLoaderTest, AddressesOfTheImageServerBecomeLocalPaths) {
+TEST_F(ImageLoaderTest, OnlyHttpsAddressesOnTheImageServerOrItsSubdomainsAreTaken) {
     const struct {
-        std::wstring xml;
-        std::wstring expected;
-        std::vector<std::wstring> urls;
+        std::wstring src;
+        bool taken;
     } cases[] = {
-        {L"<toast><visual/></toast>", L"<toast><visual/></toast>", {}},
-        // Two images in order, the text around and between them kept.
-        {L"<image src=\"https://images.varnex.com/a/b/one.png\"/><text>x</text>"
-         L"<image src='https://cdn.varnex.com/two.jpg'/>",
-         L"<image src=\"" + kFolder + L"\\one.png\"/><text>x</text><image src='" + kFolder + L"\\two.jpg'/>",
-         {L"https://images.varnex.com/a/b/one.png", L"https://cdn.varnex.com/two.jpg"}},
-        // A query string is part of the file name.
-        {L"src=\"https://images.varnex.com/img/logo.png?v=2&amp;s=1\"",
-         L"src=\"" + kFolder + L"\\logo.png?v=2&amp;s=1\"",
-         {L"https://images.varnex.com/img/logo.png?v=2&amp;s=1"}},
-        // The same address twice is handled twice.
-        {L"https://images.varnex.com/a.png https://images.varnex.com/a.png",
-         kFolder + L"\\a.png " + kFolder + L"\\a.png",
-         {L"https://images.varnex.com/a.png", L"https://images.varnex.com/a.png"}},
-        // Other hosts, plain http, and the bare domain stay as they are.
-        {L"https://example.com/a.png http://images.varnex.com/b.png https://varnex.com/c.png "
-         L"https://images.varnex.com",
-         L"https://example.com/a.png http://images.varnex.com/b.png https://varnex.com/c.png "
-         L"https://images.varnex.com",
-         {}},
-        // The domain's dot stands for any character.
-        {L"x https://images.varnex-com/d.png",
-         L"x " + kFolder + L"\\d.png",
-         {L"https://images.varnex-com/d.png"}},
+        {L"https://varnex.com/a.png", true},
+        {L"https://images.varnex.com/a.png", true},
+        {L"https://cdn.eu.images.varnex.com/a.png", true},
+        {L"https://IMAGES.Varnex.COM/a.png", true},
+        {L"HTTPS://images.varnex.com/a.png", true},
+        {L"https://images.varnex.com:8443/a.png", true},
+        // Lookalike hosts.
+        {L"https://evilvarnex.com/a.png", false},
+        {L"https://images.varnex.com.attacker.net/a.png", false},
+        {L"https://images.varnex-com/a.png", false},
+        {L"https://imagesxvarnexycom/a.png", false},
+        {L"https://varnex.com./a.png", false},
+        {L"https://images..varnex.com/a.png", false},
+        {L"https://images.varnex%2ecom/a.png", false},
+        // The domain only in the path, query or fragment.
+        {L"https://attacker.example/varnex.com/evil.png", false},
+        {L"https://attacker.example/?u=https://images.varnex.com/a.png", false},
+        {L"https://attacker.example#images.varnex.com/a.png", false},
+        // User information that hides the real host, or names the image server as a user.
+        {L"https://images.varnex.com@attacker.example/a.png", false},
+        {L"https://images.varnex.com:443@attacker.example/a.png", false},
+        {L"https://user@images.varnex.com/a.png", false},
+        {L"https://attacker.example\\@images.varnex.com/a.png", false},
+        {L"https://attacker.example\\.varnex.com/a.png", false},
+        // Other schemes, ports that are no numbers, white space, other hosts.
+        {L"http://images.varnex.com/a.png", false},
+        {L"ftp://images.varnex.com/a.png", false},
+        {L"//images.varnex.com/a.png", false},
+        {L"https://images.varnex.com:x/a.png", false},
+        {L"https://images.varnex.com:/a.png", false},
+        {L"https://images.varnex.com/a b.png", false},
+        {L"https://example.com/a.png", false},
+        {L"ms-appx:///images/a.png", false},
     };
     for (const auto& c : cases) {
-        std::wstring xml = c.xml;
-        ImageLoader::ImageList images;
-        EXPECT_TRUE(loader.findAndReplaceUrlIn(xml, images));
-        EXPECT_EQ(xml, c.expected);
-        ASSERT_EQ(images.size(), c.urls.size()) << c.xml;
-        for (size_t i = 0; i < images.size(); ++i) {
-            EXPECT_EQ(images[i].first, c.urls[i]);
-            EXPECT_EQ(images[i].second,
-                      kFolder + L"\\" + c.urls[i].substr(c.urls[i].find_last_of(L"/\\") + 1));
+        std::vector<std::wstring> urls;
+        const std::wstring xml = rewrite(image(c.src), &urls);
+        if (c.taken) {
+            EXPECT_EQ(xml, image(kFolder + L"\\a.png")) << c.src;
+            EXPECT_EQ(urls, std::vector<std::wstring>{c.src});
+        } else {
+            EXPECT_EQ(xml, image(c.src)) << c.src;
+            EXPECT_TRUE(urls.empty()) << c.src;
         }
     }
+}
+
+TEST_F(ImageLoaderTest, AddressesOutsideImageSourcesStayByteForByte) {
+    // A launch attribute and a protocol action that hold image-server addresses with encoded parameters,
+    // the address in text, in another attribute of an image, in a comment and in CDATA: none is an image.
+    const std::wstring xml =
+        L"<toast launch=\"{&quot;url&quot;:&quot;https://www.varnex.com/renew&amp;clientid=C&amp;"
+        L"clicksrc=btn&quot;}\">"
+        L"<visual><binding template=\"ToastGeneric\">"
+        L"<text>See https://images.varnex.com/t.png</text>"
+        L"<image alt=\"https://images.varnex.com/alt.png\" src=\"https://images.varnex.com/hero.png\" "
+        L"placement='hero'/>"
+        L"<!-- <image src=\"https://images.varnex.com/comment.png\"/> -->"
+        L"<text><![CDATA[<image src=\"https://images.varnex.com/cdata.png\"/>]]></text>"
+        L"<img src=\"https://images.varnex.com/img.png\"/>"
+        L"</binding></visual>"
+        L"<actions><action content=\"Renew\" activationType=\"protocol\" "
+        L"arguments=\"https://www.varnex.com/renew?clientid=C&amp;clicksrc=btn\"/></actions></toast>";
+    std::vector<std::wstring> urls;
+    std::wstring expected = xml;
+    const std::wstring hero = L"src=\"https://images.varnex.com/hero.png\"";
+    expected.replace(expected.find(hero), hero.size(), L"src=\"" + kFolder + L"\\hero.png\"");
+
+    EXPECT_EQ(rewrite(xml, &urls), expected);
+    EXPECT_EQ(urls, std::vector<std::wstring>{L"https://images.varnex.com/hero.png"});
+}
+
+TEST_F(ImageLoaderTest, ImagesAreReplacedInOrderAndTheTextAroundIsKept) {
+    std::vector<std::wstring> urls;
+    EXPECT_EQ(rewrite(L"<image src=\"https://images.varnex.com/a/b/one.png\"/><text>x</text>"
+                      L"<image placement='appLogoOverride' src='https://cdn.varnex.com/two.jpg'/>"
+                      L"<image src=\"https://images.varnex.com/one.png\"/>",
+                      &urls),
+              L"<image src=\"" + kFolder +
+                  L"\\one.png\"/><text>x</text><image placement='appLogoOverride' src='" + kFolder +
+                  L"\\two.jpg'/><image src=\"" + kFolder + L"\\one.png\"/>");
+    EXPECT_EQ(urls, (std::vector<std::wstring>{L"https://images.varnex.com/a/b/one.png",
+                                               L"https://cdn.varnex.com/two.jpg",
+                                               L"https://images.varnex.com/one.png"}));
+}
+
+TEST_F(ImageLoaderTest, AddressesAreDecodedAndFileNamesAreWhatWindowsAllows) {
+    const struct {
+        std::wstring src;      // as written in the XML
+        std::wstring url;      // what is requested (empty: skipped)
+        std::wstring fileName; // the local name
+    } cases[] = {
+        {L"https://images.varnex.com/img/logo.png?v=2&amp;s=1",
+         L"https://images.varnex.com/img/logo.png?v=2&s=1", L"logo.png"},
+        {L"https://images.varnex.com/logo.png#top", L"https://images.varnex.com/logo.png#top", L"logo.png"},
+        {L"https://images.varnex.com/&#97;&#x62;.png", L"https://images.varnex.com/ab.png", L"ab.png"},
+        {L"https://images.varnex.com/a:b*c|d&lt;e&gt;f&quot;g.png",
+         L"https://images.varnex.com/a:b*c|d<e>f\"g.png", L"a_b_c_d_e_f_g.png"},
+        {L"https://images.varnex.com/x\\y.png", L"https://images.varnex.com/x\\y.png", L"y.png"},
+        {L"https://images.varnex.com/a&amp;b&apos;c.png", L"https://images.varnex.com/a&b'c.png",
+         L"a&amp;b&apos;c.png"},
+        // No file name: the address stays and nothing is requested.
+        {L"https://images.varnex.com/", L"", L""},
+        {L"https://images.varnex.com", L"", L""},
+        {L"https://images.varnex.com/img/.", L"", L""},
+        {L"https://images.varnex.com/img/..", L"", L""},
+        {L"https://images.varnex.com/img/..?x=/a.png", L"", L""},
+        // A reference that names no character, or an unknown one: not an address.
+        {L"https://images.varnex.com/&#0;.png", L"", L""},
+        {L"https://images.varnex.com/&nbsp;.png", L"", L""},
+        {L"https://images.varnex.com/a&amp", L"", L""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> urls;
+        const std::wstring xml = rewrite(image(c.src), &urls);
+        if (c.url.empty()) {
+            EXPECT_EQ(xml, image(c.src)) << c.src;
+            EXPECT_TRUE(urls.empty()) << c.src;
+        } else {
+            EXPECT_EQ(xml, image(kFolder + L"\\" + c.fileName)) << c.src;
+            EXPECT_EQ(urls, std::vector<std::wstring>{c.url}) << c.src;
+        }
+    }
+}
+
+TEST_F(ImageLoaderTest, AMillionCharacterAddressIsLeftAloneAndNeverRequested) {
+    const std::wstring longOnServer = L"https://images.varnex.com/" + std::wstring(1000000, L'a') + L".png";
+    const std::wstring longHost = L"https://" + std::wstring(1000000, L'a') + L".varnex.com/a.png";
+    std::wstring xml =
+        image(longOnServer) + image(longHost) + L"<image src=\"https://images.varnex.com/ok.png";
+    const std::wstring original = xml;
+    net.bodies[L"https://images.varnex.com/ok.png"] = "ok";
+
+    EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+
+    EXPECT_EQ(xml, original); // the last image has no closing quote: no attribute value at all
+    EXPECT_EQ(net.calls,
+              (std::vector<std::wstring>{L"mkdir " + kFolder, L"session Varnex 0 - - 0", L"close session"}));
 }
 
 TEST_F(ImageLoaderTest, ImagesAreDownloadedInOrderOverOneSession) {
     net.bodies[L"https://images.varnex.com/one.png"] = std::string(5000, '1');
     net.bodies[L"https://images.varnex.com/two.png"] = "2";
     std::wstring xml =
-        L"<a src=\"https://images.varnex.com/one.png\"/><b src=\"https://images.varnex.com/two.png\"/>";
+        image(L"https://images.varnex.com/one.png") + image(L"https://images.varnex.com/two.png");
     EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
-    EXPECT_EQ(xml, L"<a src=\"" + kFolder + L"\\one.png\"/><b src=\"" + kFolder + L"\\two.png\"/>");
+    EXPECT_EQ(xml, image(kFolder + L"\\one.png") + image(kFolder + L"\\two.png"));
     EXPECT_EQ(net.calls, (std::vector<std::wstring>{
                              L"mkdir " + kFolder,
                              L"session Varnex 0 - - 0",
                              L"open https://images.varnex.com/one.png",
+                             L"status https://images.varnex.com/one.png",
                              L"create " + kFolder + L"\\one.png",
                              L"close file",
                              L"close url",
                              L"open https://images.varnex.com/two.png",
+                             L"status https://images.varnex.com/two.png",
                              L"create " + kFolder + L"\\two.png",
                              L"close file",
                              L"close url",
@@ -202,7 +343,7 @@ TEST_F(ImageLoaderTest, XmlWithoutImagesStillOpensAndClosesASession) {
               (std::vector<std::wstring>{L"mkdir " + kFolder, L"session Varnex 0 - - 0", L"close session"}));
 }
 
-TEST_F(ImageLoaderTest, EmptyXmlIsRefused) {
+TEST_F(ImageLoaderTest, EmptyXmlIsRefusedUnderTheLoadersLogName) {
     std::wstring xml;
     EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
     EXPECT_TRUE(net.calls.empty());
@@ -210,14 +351,14 @@ TEST_F(ImageLoaderTest, EmptyXmlIsRefused) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LOG_LEVEL_ERROR);
     EXPECT_EQ(lines[0].text, L"XML string is empty. Failed to load image.");
-    EXPECT_EQ(lines[0].file, L"ImageLoader.cpp");
+    EXPECT_EQ(lines[0].file, L"ImageLoader");
     EXPECT_EQ(lines[0].function, L"Dravik::ImageLoader::getXMLWithLocalImg");
 }
 
 TEST_F(ImageLoaderTest, FolderThatCannotBeMadeLeavesTheXmlAlone) {
     EXPECT_CALL(*net.api, createDirectoryTree(_)).WillOnce(Return(false));
     EXPECT_CALL(*net.api, internetOpen(_, _, _, _, _)).Times(0);
-    std::wstring xml = L"<image src=\"https://images.varnex.com/a.png\"/>";
+    std::wstring xml = image(L"https://images.varnex.com/a.png");
     const std::wstring original = xml;
     EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
     EXPECT_EQ(xml, original);
@@ -227,24 +368,51 @@ TEST_F(ImageLoaderTest, FolderThatCannotBeMadeLeavesTheXmlAlone) {
 TEST_F(ImageLoaderTest, SessionThatCannotBeOpened) {
     net.sessionResult = nullptr;
     net.lastError = 12007;
-    std::wstring xml = L"<image src=\"https://images.varnex.com/a.png\"/>";
+    std::wstring xml = image(L"https://images.varnex.com/a.png");
     EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
-    EXPECT_EQ(xml, L"<image src=\"" + kFolder + L"\\a.png\"/>");
+    EXPECT_EQ(xml, image(kFolder + L"\\a.png"));
     EXPECT_EQ(net.calls.back(), L"session Varnex 0 - - 0");
     EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR, L"Failed to open internet. Error: 12007"));
 }
 
 TEST_F(ImageLoaderTest, UnreachableImageFailsAloneAndTheOthersAreDownloaded) {
     net.bodies[L"https://images.varnex.com/b.png"] = "bee";
-    std::wstring xml = L"https://images.varnex.com/a.png https://images.varnex.com/b.png";
+    std::wstring xml = image(L"https://images.varnex.com/a.png") + image(L"https://images.varnex.com/b.png");
     EXPECT_FALSE(loader.getXMLWithLocalImg(xml));
-    EXPECT_EQ(xml, kFolder + L"\\a.png " + kFolder + L"\\b.png");
+    EXPECT_EQ(xml, image(kFolder + L"\\a.png") + image(kFolder + L"\\b.png"));
     EXPECT_EQ(net.files.count(kFolder + L"\\a.png"), 0u);
     EXPECT_EQ(net.files[kFolder + L"\\b.png"], "bee");
     EXPECT_EQ(net.calls.back(), L"close session");
     EXPECT_TRUE(
         LogCapture::contains(logs(), LOG_LEVEL_ERROR,
                              L"Failed to open internet url https://images.varnex.com/a.png. Error: 12029"));
+}
+
+TEST_F(ImageLoaderTest, AnswersOtherThanSuccessAreNotStored) {
+    const std::wstring url = L"https://images.varnex.com/a.png";
+    net.bodies[url] = "<html>Not Found</html>";
+    for (DWORD status : {DWORD{404}, DWORD{500}, DWORD{301}, DWORD{199}}) {
+        net.calls.clear();
+        net.statuses[url] = status;
+        EXPECT_FALSE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
+        EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open " + url, L"status " + url, L"close url"}));
+        EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR,
+                                         L"Failed to download image from url " + url + L". HTTP status: " +
+                                             std::to_wstring(status)));
+    }
+    net.calls.clear();
+    net.statuses[url] = 204;
+    EXPECT_TRUE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
+}
+
+TEST_F(ImageLoaderTest, StatusThatCannotBeReadIsAFailure) {
+    const std::wstring url = L"https://images.varnex.com/a.png";
+    net.bodies[url] = "data";
+    net.statusFails = true;
+    EXPECT_FALSE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
+    EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open " + url, L"status " + url, L"close url"}));
+    EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR,
+                                     L"Failed to query the HTTP status of url " + url + L". Error: 12150"));
 }
 
 TEST_F(ImageLoaderTest, FileThatCannotBeCreatedClosesTheUrl) {
@@ -256,29 +424,49 @@ TEST_F(ImageLoaderTest, FileThatCannotBeCreatedClosesTheUrl) {
     EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR, L"Failed to open file. Returns 13 Error: 5"));
 }
 
-TEST_F(ImageLoaderTest, WriteFailuresStopTheDownload) {
-    net.bodies[L"https://images.varnex.com/a.png"] = std::string(5000, 'z');
-    // Nothing written, and part of a piece written: both lose image data.
-    for (size_t limit : {size_t{0}, size_t{100}}) {
+TEST_F(ImageLoaderTest, ADroppedConnectionLeavesNoCutFile) {
+    const std::wstring url = L"https://images.varnex.com/a.png";
+    net.bodies[url] = std::string(5000, 'r');
+    net.failReadAt[url] = 4192;
+    EXPECT_FALSE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
+    EXPECT_EQ(net.files.count(kFolder + L"\\a.png"), 0u);
+    EXPECT_EQ(net.calls,
+              (std::vector<std::wstring>{L"open " + url, L"status " + url, L"create " + kFolder + L"\\a.png",
+                                         L"close file", L"delete " + kFolder + L"\\a.png", L"close url"}));
+    EXPECT_TRUE(LogCapture::contains(logs(), LOG_LEVEL_ERROR,
+                                     L"Failed to read image data for url " + url + L". Error: 12030"));
+}
+
+TEST_F(ImageLoaderTest, WriteFailuresLeaveNoCutFile) {
+    const std::wstring url = L"https://images.varnex.com/a.png";
+    net.bodies[url] = std::string(5000, 'z');
+    // Nothing written, part of a piece written, and a close that cannot write what was buffered.
+    const struct {
+        size_t writeLimit;
+        int closeResult;
+    } cases[] = {{0, 0}, {100, 0}, {static_cast<size_t>(-1), EOF}};
+    for (const auto& c : cases) {
         net.calls.clear();
-        net.writeLimit = limit;
-        EXPECT_FALSE(
-            loader.downloadImage(L"https://images.varnex.com/a.png", kFolder + L"\\a.png", kSession));
-        EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open https://images.varnex.com/a.png",
+        net.writeLimit = c.writeLimit;
+        net.closeResult = c.closeResult;
+        EXPECT_FALSE(loader.downloadImage(url, kFolder + L"\\a.png", kSession));
+        EXPECT_EQ(net.files.count(kFolder + L"\\a.png"), 0u);
+        EXPECT_EQ(net.calls, (std::vector<std::wstring>{L"open " + url, L"status " + url,
                                                         L"create " + kFolder + L"\\a.png", L"close file",
-                                                        L"close url"}));
+                                                        L"delete " + kFolder + L"\\a.png", L"close url"}));
         EXPECT_TRUE(LogCapture::contains(
-            logs(), LOG_LEVEL_ERROR,
-            L"Failed to write downloaded image data to disk for url https://images.varnex.com/a.png."));
+            logs(), LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url " + url + L"."));
     }
 }
 
-TEST_F(ImageLoaderTest, FailingReadEndsTheImageLikeTheEndOfData) {
-    net.bodies[L"https://images.varnex.com/a.png"] = std::string(5000, 'r');
-    net.failReadAt[L"https://images.varnex.com/a.png"] = 4192;
-    EXPECT_TRUE(loader.downloadImage(L"https://images.varnex.com/a.png", kFolder + L"\\a.png", kSession));
-    EXPECT_EQ(net.files[kFolder + L"\\a.png"], std::string(4192, 'r'));
-    EXPECT_EQ(net.calls.back(), L"close url");
+TEST_F(ImageLoaderTest, AnAddressWithoutAFileNameIsLoggedAndSkipped) {
+    std::vector<std::wstring> urls;
+    EXPECT_EQ(rewrite(image(L"https://images.varnex.com/img/"), &urls),
+              image(L"https://images.varnex.com/img/"));
+    EXPECT_TRUE(urls.empty());
+    EXPECT_TRUE(
+        LogCapture::contains(logs(), LOG_LEVEL_WARNING,
+                             L"Image url https://images.varnex.com/img/ names no file. Image skipped."));
 }
 
 } // namespace

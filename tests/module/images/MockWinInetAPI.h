@@ -23,6 +23,7 @@ public:
     MOCK_METHOD(BOOL, deleteFile, (LPCWSTR), (override));
     MOCK_METHOD(bool, fileExists, (LPCWSTR), (override));
     MOCK_METHOD(bool, directoryExists, (LPCWSTR), (override));
+    MOCK_METHOD(BOOL, httpQueryInfo, (HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD), (override));
 };
 
 } // namespace tova::test

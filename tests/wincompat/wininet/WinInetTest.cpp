@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -103,6 +105,77 @@ TEST_F(WinInet, ErrorStatusStillOpensAndDeliversThePage) {
     ASSERT_TRUE(readAll(file, &body));
     EXPECT_EQ(body, "<html><body>Not Found</body></html>");
     EXPECT_TRUE(InternetCloseHandle(file));
+}
+
+TEST_F(WinInet, StatusCodeOfTheAnswer) {
+    HttpsServer server;
+    server.setResponse("/a.png", {200, "image"});
+    for (const auto& [path, status] : {std::pair{"/a.png", 200}, std::pair{"/missing.png", 404}}) {
+        HINTERNET file = open(server.url(path));
+        ASSERT_NE(file, nullptr);
+        DWORD number = 0;
+        DWORD length = sizeof number;
+        ASSERT_TRUE(
+            HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+        EXPECT_EQ(number, static_cast<DWORD>(status));
+        EXPECT_EQ(length, sizeof(DWORD));
+
+        // As text: the size asked for first (with the terminating null), then the text (without it).
+        length = 0;
+        EXPECT_FALSE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE, nullptr, &length, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(length, 4 * sizeof(wchar_t));
+        wchar_t text[8] = {};
+        length = sizeof text;
+        ASSERT_TRUE(HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE, text, &length, nullptr));
+        EXPECT_EQ(std::wstring(text), std::to_wstring(status));
+        EXPECT_EQ(length, 3 * sizeof(wchar_t));
+        EXPECT_TRUE(InternetCloseHandle(file));
+    }
+}
+
+TEST_F(WinInet, StatusQueriesThatCannotBeAnswered) {
+    HttpsServer server;
+    HINTERNET file = open(server.url("/a.png"));
+    ASSERT_NE(file, nullptr);
+    DWORD number = 0;
+    DWORD length = 2;
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(length, sizeof(DWORD));
+    length = sizeof number;
+    EXPECT_FALSE(
+        HttpQueryInfoW(session, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(InternetCloseHandle(file));
+    EXPECT_FALSE(
+        HttpQueryInfoW(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// The transfer library is mapped only once a URL is opened; without it, opening a URL fails as WinInet does
+// when it cannot work at all. (Run in programs of their own: this test program itself downloads.)
+TEST(WinInetTransferLibrary, IsLoadedOnFirstUseAndItsAbsenceIsAnInternalError) {
+    const std::string probe =
+        std::string(TOVA_TEST_PROGRAM_DIR) + "/wininet_probe " + std::to_string(tova::test::closedPort());
+    const auto run = [](const std::string& command) {
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+        return output;
+    };
+    EXPECT_EQ(run("env -u WINCOMPAT_WININET_TRANSFER_LIBRARY " + probe), "session=0 url=1 error=12029\n");
+    EXPECT_EQ(run("WINCOMPAT_WININET_TRANSFER_LIBRARY=libcurl-missing.so.4 " + probe),
+              "session=0 url=0 error=12004\n");
 }
 
 TEST_F(WinInet, ServerOfAnUnknownAuthorityIsRefused) {

@@ -73,3 +73,20 @@ HINTERNET WINAPI InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR header
 BOOL WINAPI InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
 // Closes a session or URL handle; a URL handle stays usable when its session is closed first.
 BOOL WINAPI InternetCloseHandle(HINTERNET handle);
+
+// Information levels of HttpQueryInfoW (only the status code is kept here) and the flag that asks for a
+// number instead of text.
+#define HTTP_QUERY_STATUS_CODE 19
+#define HTTP_QUERY_FLAG_NUMBER 0x20000000u
+#define ERROR_HTTP_HEADER_NOT_FOUND 12150L
+
+// WinInet's limits on URLs.
+#define INTERNET_MAX_SCHEME_LENGTH 32
+#define INTERNET_MAX_PATH_LENGTH 2048
+#define INTERNET_MAX_URL_LENGTH (INTERNET_MAX_SCHEME_LENGTH + sizeof("://") + INTERNET_MAX_PATH_LENGTH)
+
+// Answers a question about the answer of a URL handle: HTTP_QUERY_STATUS_CODE as text (a UTF-16 string;
+// *bufferLength in bytes, without the terminating null on success) or, with HTTP_QUERY_FLAG_NUMBER, as a
+// DWORD. A buffer too small gives ERROR_INSUFFICIENT_BUFFER with the size needed in *bufferLength.
+BOOL WINAPI HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                           LPDWORD index);

@@ -34,6 +34,8 @@ public:
     // Copies up to size bytes of the body into buffer (*received 0 at its end); false with *error when the
     // transfer failed before the body was complete (the bytes received until then are handed out first).
     bool read(void* buffer, size_t size, size_t* received, DWORD* error);
+    // The HTTP status of the answer (of the last one when redirects were followed).
+    DWORD statusCode();
 
 private:
     struct Curl;
