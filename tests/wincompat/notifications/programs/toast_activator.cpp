@@ -120,8 +120,3 @@ int wmain(int, wchar_t**) {
     return activated ? 0 : 1;
 }
 
-// Under ThreadSanitizer: libzmq is not instrumented, so its hand-over of messages between threads would
-// look like races.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libzmq.so\n";
-}
