@@ -5,23 +5,6 @@
 
 namespace wincompat {
 
-std::size_t utf16Length(std::wstring_view text) noexcept {
-    std::size_t units = 0;
-    for (wchar_t c : text)
-        units += utf16Units(c).count;
-    return units;
-}
-
-std::u16string wideToUtf16(std::wstring_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        const Utf16Units encoded = utf16Units(c);
-        out.append(encoded.units, encoded.count);
-    }
-    return out;
-}
-
 std::string wideToUtf16Le(std::wstring_view text) {
     std::string bytes;
     bytes.reserve(text.size() * 2);
@@ -30,21 +13,6 @@ std::string wideToUtf16Le(std::wstring_view text) {
         bytes += static_cast<char>(unit >> 8);
     }
     return bytes;
-}
-
-std::wstring utf16ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        out += static_cast<wchar_t>(unit);
-    }
-    return out;
 }
 
 std::string wideBytesToUtf16Le(const void* data, std::size_t bytes) {

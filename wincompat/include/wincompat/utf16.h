@@ -2,7 +2,8 @@
 // library's texts, event fields). On Windows a WCHAR text is UTF-16 already; here wchar_t holds one code
 // point (UTF-32), so such a format converts at its edge with these functions. As a WCHAR text on Windows
 // carries them, a lone surrogate passes through unchanged both ways; a value beyond U+10FFFF, which no
-// UTF-16 text can hold, becomes U+FFFD, never a surrogate.
+// UTF-16 text can hold, becomes U+FFFD, never a surrogate. The text forms are inline, for libraries built
+// without wincompat (a bus library); the byte forms are in wincompat.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,41 @@ constexpr Utf16Units utf16Units(wchar_t c) noexcept {
 }
 
 // UTF-16 units of the text, without terminator.
-std::size_t utf16Length(std::wstring_view text) noexcept;
-std::u16string wideToUtf16(std::wstring_view text);
+inline std::size_t utf16Length(std::wstring_view text) noexcept {
+    std::size_t units = 0;
+    for (wchar_t c : text)
+        units += utf16Units(c).count;
+    return units;
+}
+
+inline std::u16string wideToUtf16(std::wstring_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        const Utf16Units encoded = utf16Units(c);
+        out.append(encoded.units, encoded.count);
+    }
+    return out;
+}
+
 // The UTF-16 of the text as little-endian bytes, two a unit.
 std::string wideToUtf16Le(std::wstring_view text);
+
 // A surrogate pair becomes one character.
-std::wstring utf16ToWide(std::u16string_view text);
+inline std::wstring utf16ToWide(std::u16string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        out += static_cast<wchar_t>(unit);
+    }
+    return out;
+}
 
 // The same on bytes, as stored records and the registry keep wide text: `bytes` bytes of WCHAR data as
 // UTF-16LE bytes, and back. A trailing piece of a character (1 to 3 bytes of WCHAR data, 1 byte of UTF-16)
