@@ -154,3 +154,37 @@ __attribute__((section(\".wcrsrc\"), used, aligned(4))) static const unsigned ch
 " @ONLY)
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+# The version resource of a deliverable:
+#
+#   tova_deliverable_version_resource(<target> <name>)
+#
+# File and product version are the project's (project(... VERSION a.b.c[.d]), the fourth part 0 when it
+# gives none); the one string table (English, Unicode) names the product, the deliverable <name> (its
+# description and internal name) and the file (the target's OUTPUT_NAME, set before the call).
+function(tova_deliverable_version_resource target name)
+  set(parts)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${CMAKE_PROJECT_VERSION_${part}}" STREQUAL "")
+      list(APPEND parts 0)
+    else()
+      list(APPEND parts ${CMAKE_PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  list(JOIN parts "." version)
+  get_target_property(file_name ${target} OUTPUT_NAME)
+  if(NOT file_name)
+    message(FATAL_ERROR "tova_deliverable_version_resource(${target}): set the target's OUTPUT_NAME first")
+  endif()
+  tova_version_resource(${target}
+    FILE_VERSION ${version}
+    PRODUCT_VERSION ${version}
+    TRANSLATIONS 0409/04B0
+    STRINGS "0409/04B0:CompanyName=Varnex"
+            "0409/04B0:FileDescription=${name}"
+            "0409/04B0:FileVersion=${version}"
+            "0409/04B0:InternalName=${name}"
+            "0409/04B0:OriginalFilename=${file_name}"
+            "0409/04B0:ProductName=TovaModule"
+            "0409/04B0:ProductVersion=${version}")
+endfunction()

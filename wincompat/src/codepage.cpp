@@ -1,6 +1,7 @@
 // MultiByteToWideChar and WideCharToMultiByte for UTF-8 and the ANSI code page 1252, with the Windows rules
 // for sizes, flags and errors. WCHAR is UTF-32 here.
 #include "internal/codepage.h"
+#include "internal/text.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/stringapiset.h"
@@ -20,66 +21,6 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool isScalar(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-// Decodes one UTF-8 sequence at text[i] and advances past it. An ill-formed sequence consumes its longest
-// valid beginning (at least one byte) and reports failure.
-bool decodeUtf8(const unsigned char* text, size_t size, size_t& i, char32_t& out) {
-    unsigned char lead = text[i++];
-    if (lead < 0x80) {
-        out = lead;
-        return true;
-    }
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        out = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        out = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        out = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return false;
-    }
-    for (int k = 1; k < length; ++k) {
-        if (i >= size)
-            return false;
-        unsigned char next = text[i];
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-            return false;
-        out = (out << 6) | (next & 0x3F);
-        ++i;
-    }
-    return true;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 enum class Page { Utf8, Ansi, Unknown };
 
@@ -169,6 +110,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
 
     size_t size = multiByteBytes == -1 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteBytes);
     const auto* bytes = reinterpret_cast<const unsigned char*>(multiByte);
+    const std::string_view text(multiByte, size);
     std::wstring converted;
     converted.reserve(size);
     if (page == Page::Ansi) {
@@ -177,7 +119,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
     } else {
         for (size_t i = 0; i < size;) {
             char32_t c;
-            if (!wincompat::decodeUtf8(bytes, size, i, c)) {
+            if (!wincompat::decodeUtf8(text, i, c)) {
                 if (flags & MB_ERR_INVALID_CHARS)
                     return wincompat::fail(ERROR_NO_UNICODE_TRANSLATION);
                 c = wincompat::kReplacement;
@@ -214,7 +156,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
     for (size_t i = 0; i < size; ++i) {
         auto c = static_cast<char32_t>(wide[i]);
         if (page == Page::Utf8) {
-            if (!wincompat::isScalar(c)) {
+            if (!wincompat::isScalarValue(c)) {
                 if (flags & WC_ERR_INVALID_CHARS)
                     return wincompat::fail(ERROR_NO_UNICODE_TRANSLATION);
                 c = wincompat::kReplacement;

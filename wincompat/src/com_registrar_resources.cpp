@@ -1,10 +1,9 @@
 // Reading a COM resource from a file's ".wccomrs" section, found through the ELF section headers.
 #include "internal/com_resources.h"
+#include "internal/elf_section.h"
 #include "internal/text.h"
 
 #include "wincompat/errors.h"
-
-#include <elf.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,62 +14,6 @@ namespace {
 
 constexpr char kMagic[8] = {'W', 'C', 'C', 'O', 'M', 'R', '0', '1'};
 constexpr const char* kSectionName = ".wccomrs";
-constexpr std::uint64_t kMaxSection = 16u << 20;
-
-bool readAt(std::ifstream& in, std::uint64_t offset, void* out, std::size_t size) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
-    return in && static_cast<std::size_t>(in.gcount()) == size;
-}
-
-bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
-    return offset <= fileSize && size <= fileSize - offset;
-}
-
-template <class Ehdr, class Shdr>
-std::optional<std::string> findSection(std::ifstream& in, std::uint64_t fileSize) {
-    Ehdr header;
-    if (!readAt(in, 0, &header, sizeof header) || header.e_shoff == 0 || header.e_shentsize != sizeof(Shdr))
-        return std::nullopt;
-    std::uint64_t count = header.e_shnum;
-    std::uint64_t namesIndex = header.e_shstrndx;
-    if (count == 0 || namesIndex == SHN_XINDEX) {
-        Shdr first;
-        if (!readAt(in, header.e_shoff, &first, sizeof first))
-            return std::nullopt;
-        if (count == 0)
-            count = first.sh_size;
-        if (namesIndex == SHN_XINDEX)
-            namesIndex = first.sh_link;
-    }
-    if (count == 0 || namesIndex >= count || count > fileSize / sizeof(Shdr) ||
-        !fits(header.e_shoff, count * sizeof(Shdr), fileSize))
-        return std::nullopt;
-    std::vector<Shdr> sections(count);
-    if (!readAt(in, header.e_shoff, sections.data(), count * sizeof(Shdr)))
-        return std::nullopt;
-    const Shdr& names = sections[namesIndex];
-    if (names.sh_type == SHT_NOBITS || names.sh_size > kMaxSection ||
-        !fits(names.sh_offset, names.sh_size, fileSize))
-        return std::nullopt;
-    std::string nameTable(names.sh_size, '\0');
-    if (!readAt(in, names.sh_offset, nameTable.data(), nameTable.size()))
-        return std::nullopt;
-    for (const Shdr& section : sections) {
-        if (section.sh_name >= nameTable.size() ||
-            std::strcmp(nameTable.c_str() + section.sh_name, kSectionName))
-            continue;
-        if (section.sh_type == SHT_NOBITS || section.sh_size > kMaxSection ||
-            !fits(section.sh_offset, section.sh_size, fileSize))
-            return std::nullopt;
-        std::string bytes(section.sh_size, '\0');
-        if (!readAt(in, section.sh_offset, bytes.data(), bytes.size()))
-            return std::nullopt;
-        return bytes;
-    }
-    return std::nullopt;
-}
 
 bool take(std::string_view& in, void* out, std::size_t size) {
     if (size > in.size())
@@ -92,15 +35,10 @@ std::optional<std::string> readResource(const std::filesystem::path& file, std::
     }
     in.seekg(0, std::ios::end);
     const auto end = in.tellg();
-    unsigned char ident[EI_NIDENT] = {};
+    std::string bytes;
     std::optional<std::string> section;
-    if (end >= EI_NIDENT && readAt(in, 0, ident, sizeof ident) && !std::memcmp(ident, ELFMAG, SELFMAG) &&
-        ident[EI_DATA] == ELFDATA2LSB) {
-        if (ident[EI_CLASS] == ELFCLASS64)
-            section = findSection<Elf64_Ehdr, Elf64_Shdr>(in, static_cast<std::uint64_t>(end));
-        else if (ident[EI_CLASS] == ELFCLASS32)
-            section = findSection<Elf32_Ehdr, Elf32_Shdr>(in, static_cast<std::uint64_t>(end));
-    }
+    if (elf::readSection(in, static_cast<std::uint64_t>(end), kSectionName, bytes) == elf::SectionRead::Found)
+        section = std::move(bytes);
     if (!section) {
         error = ERROR_RESOURCE_TYPE_NOT_FOUND;
         return std::nullopt;

@@ -60,6 +60,20 @@ bool isHiveRoot(Store& store, KeyId id) {
     return !info || info->parent == 0;
 }
 
+// withOpenKey for a call naming a subkey path below the key: `body(store, transaction, parent, components)`
+// gets the path's components (none for a null path).
+template <class Body>
+LSTATUS withSubkeyPath(HKEY key, LPCWSTR subKey, bool write, Body&& body) {
+    return withOpenKey(key, write, 0,
+                       [&](Store& store, Store::Transaction& transaction, OpenKey& parent) -> LSTATUS {
+                           std::vector<std::wstring> components;
+                           if (subKey)
+                               if (auto status = splitPath(subKey, components))
+                                   return status;
+                           return body(store, transaction, parent, components);
+                       });
+}
+
 // The record a new key gets from the caller's security attributes: the default descriptor with the parts
 // the caller's descriptor carries.
 LSTATUS securityRecord(const SECURITY_ATTRIBUTES* attributes, std::optional<Bytes>& record) {
@@ -86,30 +100,24 @@ LSTATUS securityRecord(const SECURITY_ATTRIBUTES* attributes, std::optional<Byte
 // Deletes the tree at subKey below the key; with no subKey, the key itself (or only what is below it
 // when keepKey).
 LSTATUS deleteTree(HKEY key, LPCWSTR subKey, bool keepKey) {
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey parent;
-        if (auto status = resolve(store, key, parent))
-            return status;
-        std::vector<std::wstring> components;
-        if (subKey)
-            if (auto status = splitPath(subKey, components))
-                return status;
-        KeyRef target = parent.ref;
-        if (!components.empty()) {
-            if (auto status = find(store, parent.ref, components, use32BitView(0), target))
-                return status;
-            keepKey = false;
-        }
-        KeyId id = writeSide(target);
-        if (!keepKey && (isHiveRoot(store, id) || denied(store, KeyRef{id}, DELETE)))
-            return ERROR_ACCESS_DENIED;
-        store.deleteTree(id, keepKey);
-        transaction.commit();
-        changed();
-        return ERROR_SUCCESS;
-    });
+    return withSubkeyPath(key, subKey, true,
+                          [&](Store& store, Store::Transaction& transaction, OpenKey& parent,
+                              const std::vector<std::wstring>& components) -> LSTATUS {
+                              KeyRef target = parent.ref;
+                              if (!components.empty()) {
+                                  if (auto status =
+                                          find(store, parent.ref, components, use32BitView(0), target))
+                                      return status;
+                                  keepKey = false;
+                              }
+                              KeyId id = writeSide(target);
+                              if (!keepKey && (isHiveRoot(store, id) || denied(store, KeyRef{id}, DELETE)))
+                                  return ERROR_ACCESS_DENIED;
+                              store.deleteTree(id, keepKey);
+                              transaction.commit();
+                              changed();
+                              return ERROR_SUCCESS;
+                          });
 }
 
 } // namespace
@@ -118,29 +126,23 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PH
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey parent;
-        if (auto status = resolve(store, key, parent))
-            return status;
-        std::vector<std::wstring> components;
-        if (subKey)
-            if (auto status = splitPath(subKey, components))
-                return status;
-        if (components.empty() && isPredefined(key)) {
-            *result = key;
-            return ERROR_SUCCESS;
-        }
-        KeyRef target;
-        if (auto status = find(store, parent.ref, components, use32BitView(desired), target))
-            return status;
-        REGSAM access = mapAccess(desired);
-        if (denied(store, target, access))
-            return ERROR_ACCESS_DENIED;
-        *result = addHandle({target, access});
-        return ERROR_SUCCESS;
-    });
+    return withSubkeyPath(key, subKey, false,
+                          [&](Store& store, Store::Transaction&, OpenKey& parent,
+                              const std::vector<std::wstring>& components) -> LSTATUS {
+                              if (components.empty() && isPredefined(key)) {
+                                  *result = key;
+                                  return ERROR_SUCCESS;
+                              }
+                              KeyRef target;
+                              if (auto status =
+                                      find(store, parent.ref, components, use32BitView(desired), target))
+                                  return status;
+                              REGSAM access = mapAccess(desired);
+                              if (denied(store, target, access))
+                                  return ERROR_ACCESS_DENIED;
+                              *result = addHandle({target, access});
+                              return ERROR_SUCCESS;
+                          });
 }
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
@@ -153,41 +155,38 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR 
         std::optional<Bytes> security;
         if (auto status = securityRecord(securityAttributes, security))
             return status;
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey parent;
-        if (auto status = resolve(store, key, parent))
-            return status;
-        std::vector<std::wstring> components;
-        if (auto status = splitPath(subKey, components))
-            return status;
-        if (components.empty() && isPredefined(key)) {
-            *result = key;
-            if (disposition)
-                *disposition = REG_OPENED_EXISTING_KEY;
-            return ERROR_SUCCESS;
-        }
-        REGSAM access = mapAccess(desired);
-        bool view32 = use32BitView(desired);
-        KeyRef target;
-        bool exists = find(store, parent.ref, components, view32, target) == ERROR_SUCCESS;
-        if (!exists && !(parent.access & KEY_CREATE_SUB_KEY))
-            return ERROR_ACCESS_DENIED;
-        bool created = false;
-        if (!exists) {
-            if (auto status = create(store, parent.ref, components, view32, keyClass ? keyClass : L"",
-                                     security ? &*security : nullptr, target, created))
-                return status;
-        } else if (denied(store, target, access)) {
-            return ERROR_ACCESS_DENIED;
-        }
-        transaction.commit();
-        if (created)
-            changed();
-        *result = addHandle({target, access});
-        if (disposition)
-            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        return ERROR_SUCCESS;
+        return withSubkeyPath(
+            key, subKey, true,
+            [&](Store& store, Store::Transaction& transaction, OpenKey& parent,
+                const std::vector<std::wstring>& components) -> LSTATUS {
+                if (components.empty() && isPredefined(key)) {
+                    *result = key;
+                    if (disposition)
+                        *disposition = REG_OPENED_EXISTING_KEY;
+                    return ERROR_SUCCESS;
+                }
+                REGSAM access = mapAccess(desired);
+                bool view32 = use32BitView(desired);
+                KeyRef target;
+                bool exists = find(store, parent.ref, components, view32, target) == ERROR_SUCCESS;
+                if (!exists && !(parent.access & KEY_CREATE_SUB_KEY))
+                    return ERROR_ACCESS_DENIED;
+                bool created = false;
+                if (!exists) {
+                    if (auto status = create(store, parent.ref, components, view32, keyClass ? keyClass : L"",
+                                             security ? &*security : nullptr, target, created))
+                        return status;
+                } else if (denied(store, target, access)) {
+                    return ERROR_ACCESS_DENIED;
+                }
+                transaction.commit();
+                if (created)
+                    changed();
+                *result = addHandle({target, access});
+                if (disposition)
+                    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+                return ERROR_SUCCESS;
+            });
     });
 }
 
@@ -199,38 +198,29 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
 
 LSTATUS WINAPI RegFlushKey(HKEY key) {
     // Every change is committed to the database when its call returns.
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        return resolve(store, key, open);
-    });
+    return withOpenKey(key, false, 0,
+                       [](Store&, Store::Transaction&, OpenKey&) -> LSTATUS { return ERROR_SUCCESS; });
 }
 
 LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD) {
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey parent;
-        if (auto status = resolve(store, key, parent))
-            return status;
-        std::vector<std::wstring> components;
-        if (auto status = splitPath(subKey, components))
-            return status;
-        KeyRef target = parent.ref;
-        if (!components.empty())
-            if (auto status = find(store, parent.ref, components, use32BitView(desired), target))
-                return status;
-        KeyId id = writeSide(target);
-        if (isHiveRoot(store, id) || denied(store, KeyRef{id}, DELETE) || store.hasSubkeys(id))
-            return ERROR_ACCESS_DENIED;
-        store.deleteKey(id);
-        transaction.commit();
-        changed();
-        return ERROR_SUCCESS;
-    });
+    return withSubkeyPath(
+        key, subKey, true,
+        [&](Store& store, Store::Transaction& transaction, OpenKey& parent,
+            const std::vector<std::wstring>& components) -> LSTATUS {
+            KeyRef target = parent.ref;
+            if (!components.empty())
+                if (auto status = find(store, parent.ref, components, use32BitView(desired), target))
+                    return status;
+            KeyId id = writeSide(target);
+            if (isHiveRoot(store, id) || denied(store, KeyRef{id}, DELETE) || store.hasSubkeys(id))
+                return ERROR_ACCESS_DENIED;
+            store.deleteKey(id);
+            transaction.commit();
+            changed();
+            return ERROR_SUCCESS;
+        });
 }
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
@@ -249,27 +239,21 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameCha
                              LPWSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime) {
     if (!name || !nameChars || reserved || (keyClass && !classChars))
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_ENUMERATE_SUB_KEYS))
-            return ERROR_ACCESS_DENIED;
-        auto subkeys = subkeysOf(store, open.ref);
-        if (index >= subkeys.size())
-            return ERROR_NO_MORE_ITEMS;
-        const SubkeyEntry& entry = subkeys[index];
-        if (entry.name.size() + 1 > *nameChars || (keyClass && entry.keyClass.size() + 1 > *classChars))
-            return ERROR_MORE_DATA;
-        copyName(entry.name, name, nameChars);
-        if (keyClass)
-            copyName(entry.keyClass, keyClass, classChars);
-        if (lastWriteTime)
-            *lastWriteTime = toFileTime(entry.writeTime);
-        return ERROR_SUCCESS;
-    });
+    return withOpenKey(
+        key, false, KEY_ENUMERATE_SUB_KEYS, [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+            auto subkeys = subkeysOf(store, open.ref);
+            if (index >= subkeys.size())
+                return ERROR_NO_MORE_ITEMS;
+            const SubkeyEntry& entry = subkeys[index];
+            if (entry.name.size() + 1 > *nameChars || (keyClass && entry.keyClass.size() + 1 > *classChars))
+                return ERROR_MORE_DATA;
+            copyName(entry.name, name, nameChars);
+            if (keyClass)
+                copyName(entry.keyClass, keyClass, classChars);
+            if (lastWriteTime)
+                *lastWriteTime = toFileTime(entry.writeTime);
+            return ERROR_SUCCESS;
+        });
 }
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD reserved,
@@ -278,101 +262,84 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, L
                                 LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime) {
     if (reserved || (keyClass && !classChars))
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        KeyId main = writeSide(open.ref);
-        auto info = store.info(main);
-        if (!info)
-            return ERROR_KEY_DELETED;
-        if (classChars) {
-            if (keyClass) {
-                if (auto status = copyName(info->keyClass, keyClass, classChars))
-                    return status;
-            } else {
-                *classChars = static_cast<DWORD>(info->keyClass.size());
+    return withOpenKey(
+        key, false, KEY_QUERY_VALUE, [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+            KeyId main = writeSide(open.ref);
+            auto info = store.info(main);
+            if (!info)
+                return ERROR_KEY_DELETED;
+            if (classChars) {
+                if (keyClass) {
+                    if (auto status = copyName(info->keyClass, keyClass, classChars))
+                        return status;
+                } else {
+                    *classChars = static_cast<DWORD>(info->keyClass.size());
+                }
             }
-        }
-        auto subkeys = subkeysOf(store, open.ref);
-        auto entries = valuesOf(store, open.ref);
-        DWORD longestKey = 0, longestClass = 0, longestName = 0, largestData = 0;
-        std::uint64_t newest = info->writeTime;
-        for (const auto& entry : subkeys) {
-            longestKey = std::max(longestKey, static_cast<DWORD>(entry.name.size()));
-            longestClass = std::max(longestClass, static_cast<DWORD>(entry.keyClass.size()));
-        }
-        for (const auto& entry : entries) {
-            longestName = std::max(longestName, static_cast<DWORD>(entry.name.size()));
-            largestData = std::max(largestData, static_cast<DWORD>(toWide(entry.type, entry.data).size()));
-        }
-        for (KeyId id : sides(open.ref))
-            if (auto side = store.info(id))
-                newest = std::max(newest, side->writeTime);
-        if (subKeys)
-            *subKeys = static_cast<DWORD>(subkeys.size());
-        if (maxSubKeyChars)
-            *maxSubKeyChars = longestKey;
-        if (maxClassChars)
-            *maxClassChars = longestClass;
-        if (values)
-            *values = static_cast<DWORD>(entries.size());
-        if (maxValueNameChars)
-            *maxValueNameChars = longestName;
-        if (maxValueBytes)
-            *maxValueBytes = largestData;
-        if (securityDescriptorBytes) {
-            auto record = store.security(main);
-            *securityDescriptorBytes = static_cast<DWORD>(
-                record
-                    ? record->size()
-                    : wincompat::security::selfRelative(wincompat::security::defaultKeyDescriptor()).size());
-        }
-        if (lastWriteTime)
-            *lastWriteTime = toFileTime(newest);
-        return ERROR_SUCCESS;
-    });
+            auto subkeys = subkeysOf(store, open.ref);
+            auto entries = valuesOf(store, open.ref);
+            DWORD longestKey = 0, longestClass = 0, longestName = 0, largestData = 0;
+            std::uint64_t newest = info->writeTime;
+            for (const auto& entry : subkeys) {
+                longestKey = std::max(longestKey, static_cast<DWORD>(entry.name.size()));
+                longestClass = std::max(longestClass, static_cast<DWORD>(entry.keyClass.size()));
+            }
+            for (const auto& entry : entries) {
+                longestName = std::max(longestName, static_cast<DWORD>(entry.name.size()));
+                largestData =
+                    std::max(largestData, static_cast<DWORD>(toWide(entry.type, entry.data).size()));
+            }
+            for (KeyId id : sides(open.ref))
+                if (auto side = store.info(id))
+                    newest = std::max(newest, side->writeTime);
+            if (subKeys)
+                *subKeys = static_cast<DWORD>(subkeys.size());
+            if (maxSubKeyChars)
+                *maxSubKeyChars = longestKey;
+            if (maxClassChars)
+                *maxClassChars = longestClass;
+            if (values)
+                *values = static_cast<DWORD>(entries.size());
+            if (maxValueNameChars)
+                *maxValueNameChars = longestName;
+            if (maxValueBytes)
+                *maxValueBytes = largestData;
+            if (securityDescriptorBytes) {
+                auto record = store.security(main);
+                *securityDescriptorBytes = static_cast<DWORD>(
+                    record ? record->size()
+                           : wincompat::security::selfRelative(wincompat::security::defaultKeyDescriptor())
+                                 .size());
+            }
+            if (lastWriteTime)
+                *lastWriteTime = toFileTime(newest);
+            return ERROR_SUCCESS;
+        });
 }
 
 namespace wincompat::registry {
 
 LSTATUS queryValue(HKEY key, std::wstring_view name, DWORD& type, Bytes& stored) {
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        for (KeyId id : sides(open.ref))
-            if (auto entry = store.value(id, name)) {
-                type = entry->type;
-                stored = std::move(entry->data);
-                return ERROR_SUCCESS;
-            }
-        return ERROR_FILE_NOT_FOUND;
-    });
+    return withOpenKey(key, false, KEY_QUERY_VALUE,
+                       [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+                           for (KeyId id : sides(open.ref))
+                               if (auto entry = store.value(id, name)) {
+                                   type = entry->type;
+                                   stored = std::move(entry->data);
+                                   return ERROR_SUCCESS;
+                               }
+                           return ERROR_FILE_NOT_FOUND;
+                       });
 }
 
 LSTATUS setValue(HKEY key, std::wstring_view name, DWORD type, const Bytes& stored) {
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        store.setValue(writeSide(open.ref), name, type, stored);
-        transaction.commit();
-        changed();
-        return ERROR_SUCCESS;
-    });
+    return withOpenKey(key, true, KEY_SET_VALUE,
+                       [&](Store& store, Store::Transaction& transaction, OpenKey& open) -> LSTATUS {
+                           store.setValue(writeSide(open.ref), name, type, stored);
+                           transaction.commit();
+                           changed();
+                           return ERROR_SUCCESS;
+                       });
 }
 
 } // namespace wincompat::registry
@@ -401,45 +368,33 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        std::wstring_view name = valueName ? valueName : L"";
-        for (KeyId id : sides(open.ref))
-            if (store.deleteValue(id, name)) {
-                transaction.commit();
-                changed();
-                return ERROR_SUCCESS;
-            }
-        return ERROR_FILE_NOT_FOUND;
-    });
+    return withOpenKey(key, true, KEY_SET_VALUE,
+                       [&](Store& store, Store::Transaction& transaction, OpenKey& open) -> LSTATUS {
+                           std::wstring_view name = valueName ? valueName : L"";
+                           for (KeyId id : sides(open.ref))
+                               if (store.deleteValue(id, name)) {
+                                   transaction.commit();
+                                   changed();
+                                   return ERROR_SUCCESS;
+                               }
+                           return ERROR_FILE_NOT_FOUND;
+                       });
 }
 
 LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars,
                              LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
     if (!valueName || !valueNameChars || reserved || (data && !dataBytes))
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        auto entries = valuesOf(store, open.ref);
-        if (index >= entries.size())
-            return ERROR_NO_MORE_ITEMS;
-        const ValueEntry& entry = entries[index];
-        if (auto status = copyName(entry.name, valueName, valueNameChars))
-            return status;
-        if (type)
-            *type = entry.type;
-        return deliver(toWide(entry.type, entry.data), data, dataBytes);
-    });
+    return withOpenKey(key, false, KEY_QUERY_VALUE,
+                       [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+                           auto entries = valuesOf(store, open.ref);
+                           if (index >= entries.size())
+                               return ERROR_NO_MORE_ITEMS;
+                           const ValueEntry& entry = entries[index];
+                           if (auto status = copyName(entry.name, valueName, valueNameChars))
+                               return status;
+                           if (type)
+                               *type = entry.type;
+                           return deliver(toWide(entry.type, entry.data), data, dataBytes);
+                       });
 }

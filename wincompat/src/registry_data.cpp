@@ -2,6 +2,7 @@
 #include "internal/registry_data.h"
 
 #include "internal/codepage.h"
+#include "wincompat/utf16.h"
 
 #include <cstring>
 
@@ -13,24 +14,15 @@ void appendUnit(Bytes& out, char16_t unit) {
     out += static_cast<char>(unit >> 8);
 }
 
-// Walks the UTF-16LE units of stored text, joining surrogate pairs; a lone surrogate is passed on as it is.
+// Walks the characters of stored text (UTF-16LE, surrogate pairs joined, a lone surrogate passed on as it
+// is); a trailing odd byte is left to the caller.
 template <class Emit>
 void decodeStored(const Bytes& stored, Emit&& emit) {
-    size_t units = stored.size() / 2;
-    auto unitAt = [&](size_t k) {
-        return static_cast<char16_t>(static_cast<unsigned char>(stored[2 * k]) |
-                                     (static_cast<unsigned char>(stored[2 * k + 1]) << 8));
-    };
-    for (size_t k = 0; k < units; ++k) {
-        char32_t c = unitAt(k);
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units) {
-            char32_t low = unitAt(k + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++k;
-            }
-        }
-        emit(c);
+    const Bytes wide = utf16LeToWideBytes(stored.data(), stored.size() - stored.size() % 2);
+    for (size_t k = 0; k < wide.size(); k += sizeof(wchar_t)) {
+        wchar_t c;
+        std::memcpy(&c, wide.data() + k, sizeof c);
+        emit(static_cast<char32_t>(c));
     }
 }
 
@@ -43,39 +35,13 @@ bool isText(DWORD type) {
 Bytes fromWide(DWORD type, const BYTE* data, size_t bytes) {
     if (!isText(type))
         return Bytes(reinterpret_cast<const char*>(data), bytes);
-    Bytes out;
-    size_t chars = bytes / sizeof(wchar_t);
-    out.reserve(chars * 2 + 1);
-    for (size_t k = 0; k < chars; ++k) {
-        wchar_t w;
-        std::memcpy(&w, data + k * sizeof(wchar_t), sizeof w);
-        auto c = static_cast<char32_t>(w);
-        if (c > 0x10FFFF)
-            c = 0xFFFD;
-        if (c >= 0x10000) {
-            appendUnit(out, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            appendUnit(out, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            appendUnit(out, static_cast<char16_t>(c));
-        }
-    }
-    if (bytes % sizeof(wchar_t) != 0)
-        out += static_cast<char>(data[chars * sizeof(wchar_t)]);
-    return out;
+    return wideBytesToUtf16Le(data, bytes);
 }
 
 Bytes toWide(DWORD type, const Bytes& stored) {
     if (!isText(type))
         return stored;
-    Bytes out;
-    out.reserve(stored.size() * 2);
-    decodeStored(stored, [&out](char32_t c) {
-        auto w = static_cast<wchar_t>(c);
-        out.append(reinterpret_cast<const char*>(&w), sizeof w);
-    });
-    if (stored.size() % 2 != 0)
-        out += stored.back();
-    return out;
+    return utf16LeToWideBytes(stored.data(), stored.size());
 }
 
 Bytes fromAnsi(DWORD type, const BYTE* data, size_t bytes) {

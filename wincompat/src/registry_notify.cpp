@@ -183,18 +183,12 @@ LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD filter
     } else {
         signal = std::make_shared<wincompat::Event>(true, false);
     }
-    LSTATUS status = guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & KEY_NOTIFY))
-            return ERROR_ACCESS_DENIED;
-        std::uint64_t baseline = store.changeCounter();
-        addWatch(key, sides(open.ref), watchSubtree != FALSE, filter, baseline, signal);
-        return ERROR_SUCCESS;
-    });
+    LSTATUS status =
+        withOpenKey(key, false, KEY_NOTIFY, [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+            std::uint64_t baseline = store.changeCounter();
+            addWatch(key, sides(open.ref), watchSubtree != FALSE, filter, baseline, signal);
+            return ERROR_SUCCESS;
+        });
     if (status == ERROR_SUCCESS && !asynchronous)
         signal->wait(INFINITE);
     return status;

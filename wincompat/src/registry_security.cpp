@@ -26,24 +26,18 @@ LSTATUS WINAPI RegGetKeySecurity(HKEY key, SECURITY_INFORMATION information, PSE
                                  LPDWORD descriptorBytes) {
     if (!descriptorBytes)
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, false);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        if (!(open.access & READ_CONTROL))
-            return ERROR_ACCESS_DENIED;
-        Bytes out =
-            security::selfRelative(security::select(descriptorOf(store, writeSide(open.ref)), information));
-        if (!descriptor || *descriptorBytes < out.size()) {
-            *descriptorBytes = static_cast<DWORD>(out.size());
-            return ERROR_INSUFFICIENT_BUFFER;
-        }
-        std::memcpy(descriptor, out.data(), out.size());
-        *descriptorBytes = static_cast<DWORD>(out.size());
-        return ERROR_SUCCESS;
-    });
+    return withOpenKey(key, false, READ_CONTROL,
+                       [&](Store& store, Store::Transaction&, OpenKey& open) -> LSTATUS {
+                           Bytes out = security::selfRelative(
+                               security::select(descriptorOf(store, writeSide(open.ref)), information));
+                           if (!descriptor || *descriptorBytes < out.size()) {
+                               *descriptorBytes = static_cast<DWORD>(out.size());
+                               return ERROR_INSUFFICIENT_BUFFER;
+                           }
+                           std::memcpy(descriptor, out.data(), out.size());
+                           *descriptorBytes = static_cast<DWORD>(out.size());
+                           return ERROR_SUCCESS;
+                       });
 }
 
 LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information,
@@ -53,24 +47,18 @@ LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information,
     auto update = security::read(descriptor, SIZE_MAX);
     if (!update)
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> LSTATUS {
-        Store& store = machineStore();
-        Store::Transaction transaction(store, true);
-        OpenKey open;
-        if (auto status = resolve(store, key, open))
-            return status;
-        REGSAM needed = 0;
-        if (information & DACL_SECURITY_INFORMATION)
-            needed |= WRITE_DAC;
-        if (information & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION))
-            needed |= WRITE_OWNER;
-        if ((open.access & needed) != needed)
-            return ERROR_ACCESS_DENIED;
-        KeyId id = writeSide(open.ref);
-        store.setSecurity(
-            id, security::selfRelative(security::merge(descriptorOf(store, id), *update, information)));
-        transaction.commit();
-        changed();
-        return ERROR_SUCCESS;
-    });
+    REGSAM needed = 0;
+    if (information & DACL_SECURITY_INFORMATION)
+        needed |= WRITE_DAC;
+    if (information & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION))
+        needed |= WRITE_OWNER;
+    return withOpenKey(
+        key, true, needed, [&](Store& store, Store::Transaction& transaction, OpenKey& open) -> LSTATUS {
+            KeyId id = writeSide(open.ref);
+            store.setSecurity(
+                id, security::selfRelative(security::merge(descriptorOf(store, id), *update, information)));
+            transaction.commit();
+            changed();
+            return ERROR_SUCCESS;
+        });
 }

@@ -1,6 +1,9 @@
 // UTF-8, UTF-16 and UTF-32 conversions and the case folding used to compare names. Invalid input never
-// fails: each ill-formed sequence becomes U+FFFD.
+// fails: each ill-formed sequence becomes U+FFFD. The UTF-8 encoder and decoder also serve the code-page
+// functions.
 #include "internal/text.h"
+
+#include "wincompat/utf16.h"
 
 namespace wincompat {
 namespace {
@@ -14,71 +17,7 @@ bool isSurrogate(char32_t c) {
 // A code point that can be encoded; anything else is replaced.
 char32_t scalar(wchar_t c) {
     auto value = static_cast<char32_t>(c);
-    if (value > 0x10FFFF || isSurrogate(value))
-        return kReplacement;
-    return value;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes one sequence at text[i], advancing i past it. An ill-formed sequence yields U+FFFD and consumes
-// its maximal valid prefix (at least one byte), as the Unicode standard recommends.
-char32_t decodeUtf8(std::string_view text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i++);
-    if (lead < 0x80)
-        return lead;
-    int length;
-    char32_t value;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 1; k < length; ++k) {
-        if (i >= text.size())
-            return kReplacement;
-        unsigned char next = byte(i);
-        unsigned char min = k == 1 ? low : 0x80;
-        unsigned char max = k == 1 ? high : 0xBF;
-        if (next < min || next > max)
-            return kReplacement;
-        value = (value << 6) | (next & 0x3F);
-        ++i;
-    }
-    return value;
+    return isScalarValue(value) ? value : kReplacement;
 }
 
 // Simple one-to-one case mapping to lower case for the scripts names are written in: Latin (ASCII,
@@ -127,6 +66,71 @@ char32_t foldChar(char32_t c) {
 
 } // namespace
 
+bool isScalarValue(char32_t c) {
+    return c <= 0x10FFFF && !isSurrogate(c);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool decodeUtf8(std::string_view text, size_t& i, char32_t& out) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i++);
+    if (lead < 0x80) {
+        out = lead;
+        return true;
+    }
+    int length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        out = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        out = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        out = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return false;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i >= text.size())
+            return false;
+        unsigned char next = byte(i);
+        unsigned char min = k == 1 ? low : 0x80;
+        unsigned char max = k == 1 ? high : 0xBF;
+        if (next < min || next > max)
+            return false;
+        out = (out << 6) | (next & 0x3F);
+        ++i;
+    }
+    return true;
+}
+
 std::string toUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
@@ -139,8 +143,10 @@ std::wstring fromUtf8(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
     size_t i = 0;
-    while (i < text.size())
-        out += static_cast<wchar_t>(decodeUtf8(text, i));
+    while (i < text.size()) {
+        char32_t c;
+        out += static_cast<wchar_t>(decodeUtf8(text, i, c) ? c : kReplacement);
+    }
     return out;
 }
 
@@ -148,32 +154,17 @@ std::u16string toUtf16(std::wstring_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (wchar_t c : text) {
-        char32_t value = scalar(c);
-        if (value >= 0x10000) {
-            value -= 0x10000;
-            out += static_cast<char16_t>(0xD800 | (value >> 10));
-            out += static_cast<char16_t>(0xDC00 | (value & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(value);
-        }
+        const Utf16Units encoded = utf16Units(static_cast<wchar_t>(scalar(c)));
+        out.append(encoded.units, encoded.count);
     }
     return out;
 }
 
 std::wstring fromUtf16(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (isSurrogate(c)) {
-            c = kReplacement;
-        }
-        out += static_cast<wchar_t>(c);
-    }
+    std::wstring out = utf16ToWide(text);
+    for (wchar_t& c : out)
+        if (isSurrogate(static_cast<char32_t>(c)))
+            c = static_cast<wchar_t>(kReplacement);
     return out;
 }
 

@@ -2,6 +2,7 @@
 // machine's kernel32.dll.
 #include "internal/version_resource.h"
 
+#include "internal/elf_section.h"
 #include "internal/root.h"
 #include "internal/text.h"
 #include "wincompat/errors.h"
@@ -22,7 +23,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the record and ELF reader assume a little-endian host");
 
-// Larger records or ".wcrsrc" sections are taken as damaged rather than read into memory.
+// Larger record files are taken as damaged rather than read into memory.
 constexpr std::uint64_t kMaxRecordSize = 16u << 20;
 constexpr std::size_t kHeaderSize = sizeof(kVersionRecordMagic) + 4;
 
@@ -85,66 +86,6 @@ bool readAt(std::ifstream& in, std::uint64_t offset, void* out, std::size_t size
     in.seekg(static_cast<std::streamoff>(offset));
     in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
     return in && static_cast<std::size_t>(in.gcount()) == size;
-}
-
-bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
-    return offset <= fileSize && size <= fileSize - offset;
-}
-
-enum class SectionResult { Found, Missing, TooLarge };
-
-// Finds the named section through the section header table of an ELF file of one class.
-template <class Ehdr, class Shdr>
-SectionResult findElfSection(std::ifstream& in, std::uint64_t fileSize, std::string_view name,
-                             std::vector<std::byte>& out) {
-    Ehdr header;
-    if (!readAt(in, 0, &header, sizeof header) || header.e_shoff == 0 || header.e_shentsize != sizeof(Shdr))
-        return SectionResult::Missing;
-
-    // Many sections: the count and the name table's index move into section 0.
-    std::uint64_t count = header.e_shnum;
-    std::uint64_t namesIndex = header.e_shstrndx;
-    if (count == 0 || namesIndex == SHN_XINDEX) {
-        Shdr first;
-        if (!readAt(in, header.e_shoff, &first, sizeof first))
-            return SectionResult::Missing;
-        if (count == 0)
-            count = first.sh_size;
-        if (namesIndex == SHN_XINDEX)
-            namesIndex = first.sh_link;
-    }
-    if (count == 0 || namesIndex >= count || count > fileSize / sizeof(Shdr) ||
-        !fits(header.e_shoff, count * sizeof(Shdr), fileSize))
-        return SectionResult::Missing;
-
-    std::vector<Shdr> sections(count);
-    if (!readAt(in, header.e_shoff, sections.data(), count * sizeof(Shdr)))
-        return SectionResult::Missing;
-
-    const Shdr& namesSection = sections[namesIndex];
-    if (namesSection.sh_type == SHT_NOBITS || namesSection.sh_size > kMaxRecordSize ||
-        !fits(namesSection.sh_offset, namesSection.sh_size, fileSize))
-        return SectionResult::Missing;
-    std::string names(namesSection.sh_size, '\0');
-    if (!readAt(in, namesSection.sh_offset, names.data(), names.size()))
-        return SectionResult::Missing;
-
-    for (const Shdr& section : sections) {
-        if (section.sh_name >= names.size())
-            continue;
-        std::string_view sectionName(names.c_str() + section.sh_name);
-        if (sectionName != name || section.sh_type == SHT_NOBITS)
-            continue;
-        if (section.sh_size > kMaxRecordSize)
-            return SectionResult::TooLarge;
-        if (!fits(section.sh_offset, section.sh_size, fileSize))
-            return SectionResult::Missing;
-        out.resize(section.sh_size);
-        if (!readAt(in, section.sh_offset, out.data(), out.size()))
-            return SectionResult::Missing;
-        return SectionResult::Found;
-    }
-    return SectionResult::Missing;
 }
 
 VersionRecordRead failed(DWORD error) {
@@ -269,20 +210,14 @@ VersionRecordRead readVersionRecord(const std::filesystem::path& file) {
         return decoded(bytes);
     }
 
-    if (fileSize < EI_NIDENT || std::memcmp(ident, ELFMAG, SELFMAG) || ident[EI_DATA] != ELFDATA2LSB)
-        return failed(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    std::vector<std::byte> section;
-    SectionResult result = SectionResult::Missing;
-    if (ident[EI_CLASS] == ELFCLASS64)
-        result = findElfSection<Elf64_Ehdr, Elf64_Shdr>(in, fileSize, kVersionSectionName, section);
-    else if (ident[EI_CLASS] == ELFCLASS32)
-        result = findElfSection<Elf32_Ehdr, Elf32_Shdr>(in, fileSize, kVersionSectionName, section);
-    if (result == SectionResult::TooLarge)
+    std::string section;
+    elf::SectionRead result = elf::readSection(in, fileSize, kVersionSectionName, section);
+    if (result == elf::SectionRead::TooLarge)
         return failed(ERROR_INVALID_DATA);
-    if (result == SectionResult::Missing)
+    if (result == elf::SectionRead::Missing)
         return failed(ERROR_RESOURCE_TYPE_NOT_FOUND);
     // The section may end in padding after the record (alignment, sanitizer red zones).
-    return decoded(section);
+    return decoded(std::as_bytes(std::span(section)));
 }
 
 bool writeVersionRecordFile(const std::filesystem::path& file, const VersionRecord& record) {

@@ -5,17 +5,7 @@ file(GLOB tova_toast_action_adaptor_sources CONFIGURE_DEPENDS ${tova_adaptor_mai
 add_executable(tova_toast_action_adaptor ${tova_toast_action_adaptor_sources})
 target_link_libraries(tova_toast_action_adaptor PRIVATE tova_adaptor wincompat_winmain)
 set_target_properties(tova_toast_action_adaptor PROPERTIES OUTPUT_NAME "TovaToastActionAdaptor.exe" SUFFIX "")
-tova_version_resource(tova_toast_action_adaptor
-  FILE_VERSION 2.1.0.0
-  PRODUCT_VERSION 2.1.0.0
-  TRANSLATIONS 0409/04B0
-  STRINGS "0409/04B0:CompanyName=Varnex"
-          "0409/04B0:FileDescription=TovaToastActionAdaptor"
-          "0409/04B0:FileVersion=2.1.0.0"
-          "0409/04B0:InternalName=TovaToastActionAdaptor"
-          "0409/04B0:OriginalFilename=TovaToastActionAdaptor.exe"
-          "0409/04B0:ProductName=TovaModule"
-          "0409/04B0:ProductVersion=2.1.0.0")
+tova_deliverable_version_resource(tova_toast_action_adaptor TovaToastActionAdaptor)
 tova_com_resources(tova_toast_action_adaptor
   REGISTRY 101 adaptor/resources/TovaToastActionAdaptor.rgs
   REGISTRY 106 adaptor/resources/NotificationActivationCallback.rgs

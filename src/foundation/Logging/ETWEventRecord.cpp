@@ -1,5 +1,7 @@
 #include "foundation/Logging/ETWEventRecord.h"
 
+#include "wincompat/utf16.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -7,22 +9,6 @@
 static_assert(std::endian::native == std::endian::little, "the record is written in the host's byte order");
 
 namespace ETWLogging {
-namespace {
-
-// The UTF-16 units of one character (1 or 2).
-size_t utf16Units(wchar_t c) {
-    return static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
-}
-
-size_t utf16Length(std::wstring_view text) {
-    size_t units = 0;
-    for (wchar_t c : text)
-        units += utf16Units(c);
-    return units;
-}
-
-} // namespace
-
 BYTE* ETWRecordBuffer::reserve(size_t more) {
     const size_t capacity = m_heap.empty() ? INLINE_SIZE : m_heap.size();
     if (m_size + more > capacity) {
@@ -57,23 +43,14 @@ void ETWRecordBuffer::putCountedText(const wchar_t* text) {
 }
 
 void ETWRecordBuffer::putCountedText(std::wstring_view text) {
-    const std::uint16_t count = static_cast<std::uint16_t>(utf16Length(text));
+    const std::uint16_t count = static_cast<std::uint16_t>(wincompat::utf16Length(text));
     putBytes(&count, sizeof count);
     BYTE* at = reserve(count * sizeof(char16_t));
     size_t written = 0;
     for (wchar_t c : text) {
-        const auto code = static_cast<std::uint32_t>(c);
-        char16_t units[2];
-        size_t n = 1;
-        if (code > 0xFFFF) {
-            units[0] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            units[1] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-            n = 2;
-        } else {
-            units[0] = static_cast<char16_t>(code);
-        }
-        for (size_t i = 0; i < n && written < count; ++i, ++written)
-            std::memcpy(at + written * sizeof(char16_t), &units[i], sizeof(char16_t));
+        const wincompat::Utf16Units encoded = wincompat::utf16Units(c);
+        for (size_t i = 0; i < encoded.count && written < count; ++i, ++written)
+            std::memcpy(at + written * sizeof(char16_t), &encoded.units[i], sizeof(char16_t));
         if (written == count)
             break;
     }

@@ -1,6 +1,7 @@
 #include "foundation/Logging/FileLogLine.h"
 
 #include "foundation/platform/FormatString.h"
+#include "wincompat/utf16.h"
 
 #include <string_view>
 
@@ -108,22 +109,7 @@ DWORD formatFileLogLine(const FileLogLineParts& parts, std::wstring& line) {
 }
 
 std::string utf16LeBytes(const std::wstring& text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    const auto put = [&bytes](char32_t unit) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>((unit >> 8) & 0xFF);
-    };
-    for (wchar_t c : text) {
-        const char32_t value = static_cast<char32_t>(c);
-        if (value >= 0x10000 && value <= 0x10FFFF) {
-            put(0xD800 + ((value - 0x10000) >> 10));
-            put(0xDC00 + ((value - 0x10000) & 0x3FF));
-        } else {
-            put(value > 0x10FFFF ? 0xFFFD : value);
-        }
-    }
-    return bytes;
+    return wincompat::wideToUtf16Le(text);
 }
 
 } // namespace ETWLogging

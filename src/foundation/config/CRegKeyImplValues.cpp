@@ -1,8 +1,6 @@
 // The typed query and set forms. Each reaches the registry through the virtual QueryValue and SetValue.
 #include "foundation/config/CRegKeyImpl.h"
 
-#include "foundation/config/GuidText.h"
-
 #include <cwchar>
 #include <limits>
 #include <new>
@@ -31,7 +29,7 @@ LONG CRegKeyImpl::SetValue(LPCWSTR name, DWORD type, const void* data, ULONG byt
 
 LONG CRegKeyImpl::SetGUIDValue(LPCWSTR name, REFGUID value) {
     WCHAR text[kGuidBufferChars];
-    if (GuidToText(value, text, kGuidBufferChars) == 0)
+    if (StringFromGUID2(value, text, kGuidBufferChars) == 0)
         return ERROR_INVALID_PARAMETER;
     return SetStringValue(name, text, REG_SZ);
 }
@@ -75,7 +73,7 @@ LONG CRegKeyImpl::QueryGUIDValue(LPCWSTR name, GUID& value) {
     if (text[0] != L'{')
         return ERROR_INVALID_DATA;
     GUID parsed{};
-    if (FAILED(TextToGuid(text, &parsed)))
+    if (FAILED(CLSIDFromString(text, &parsed)))
         return ERROR_INVALID_DATA;
     value = parsed;
     return ERROR_SUCCESS;

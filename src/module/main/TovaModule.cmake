@@ -13,17 +13,7 @@ set_target_properties(tova_module_dll PROPERTIES
   OUTPUT_NAME "TovaModule.dll" PREFIX "" SUFFIX ""
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${tova_module_main}/TovaModule.exports.map)
-tova_version_resource(tova_module_dll
-  FILE_VERSION 2.1.0.0
-  PRODUCT_VERSION 2.1.0.0
-  TRANSLATIONS 0409/04B0
-  STRINGS "0409/04B0:CompanyName=Varnex"
-          "0409/04B0:FileDescription=TovaModule"
-          "0409/04B0:FileVersion=2.1.0.0"
-          "0409/04B0:InternalName=TovaModule"
-          "0409/04B0:OriginalFilename=TovaModule.dll"
-          "0409/04B0:ProductName=TovaModule"
-          "0409/04B0:ProductVersion=2.1.0.0")
+tova_deliverable_version_resource(tova_module_dll TovaModule)
 
 # The tests that drive the built library as the host does (tests/module/exports) load it, the bus library
 # and the module host from the build tree. The test target is made later (tests/), so this runs once the

@@ -5,17 +5,7 @@ file(GLOB tova_notifications_sources CONFIGURE_DEPENDS ${tova_notifier_main}/*.c
 add_executable(tova_notifications ${tova_notifications_sources})
 target_link_libraries(tova_notifications PRIVATE tova_notifier wincompat_main)
 set_target_properties(tova_notifications PROPERTIES OUTPUT_NAME "TovaNotifications.exe" SUFFIX "")
-tova_version_resource(tova_notifications
-  FILE_VERSION 2.1.0.0
-  PRODUCT_VERSION 2.1.0.0
-  TRANSLATIONS 0409/04B0
-  STRINGS "0409/04B0:CompanyName=Varnex"
-          "0409/04B0:FileDescription=TovaNotifications"
-          "0409/04B0:FileVersion=2.1.0.0"
-          "0409/04B0:InternalName=TovaNotifications"
-          "0409/04B0:OriginalFilename=TovaNotifications.exe"
-          "0409/04B0:ProductName=TovaModule"
-          "0409/04B0:ProductVersion=2.1.0.0")
+tova_deliverable_version_resource(tova_notifications TovaNotifications)
 
 # The end-to-end tests run the built program with the module host and the bus library: they are built
 # first, and the tests learn where they are. (Deferred to the top folder, where the test targets exist.)

@@ -5,9 +5,9 @@
 #include "failure_setting.h"
 #include "record_file.h"
 #include "telemetry/telemetry_interface.h"
+#include "wincompat/class_factory.h"
 
 #include <atomic>
-#include <new>
 #include <string_view>
 
 namespace tova::telemetry {
@@ -52,49 +52,13 @@ private:
     std::atomic<ULONG> m_references{1};
 };
 
-// The class factory lives as long as the library; its count never ends it.
-class SinkFactory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer != nullptr)
-            return CLASS_E_NOAGGREGATION;
-        auto* sink = new (std::nothrow) TelemetrySink;
-        if (sink == nullptr)
-            return E_OUTOFMEMORY;
-        HRESULT result = sink->QueryInterface(riid, object);
-        sink->Release();
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-SinkFactory factory;
+wincompat::com::SimpleClassFactory<TelemetrySink> factory;
 
 } // namespace
 } // namespace tova::telemetry
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
                                                                             void** object) {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(clsid == tova::telemetry::kServerClass))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return tova::telemetry::factory.QueryInterface(riid, object);
+    return wincompat::com::getClassObject(tova::telemetry::factory, tova::telemetry::kServerClass, clsid,
+                                          riid, object);
 }

@@ -207,4 +207,17 @@ TEST(ETWRecordBuffer, LongNamesMoveToTheHeapAndCountsKeepTheirLow16Bits) {
     EXPECT_FALSE(small.onHeap());
 }
 
+TEST(ETWRecordBuffer, TextsAreUtf16AndAValueNoUtf16CanHoldIsOneReplacementCharacter) {
+    ETWLogging::ETWRecordBuffer record;
+    std::wstring text = L"a\U0001F600";
+    text += static_cast<wchar_t>(0x110000);
+    record.putCountedText(text);
+    std::vector<BYTE> bytes(record.data(), record.data() + record.size());
+    RecordReader reader(bytes);
+    std::u16string sent;
+    ASSERT_TRUE(reader.readText(sent));
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(sent, u"a\U0001F600\uFFFD");
+}
+
 } // namespace

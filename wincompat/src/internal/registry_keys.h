@@ -81,4 +81,21 @@ LSTATUS guarded(F&& operation) noexcept {
     }
 }
 
+// Runs `body(store, transaction, open)` on the open key behind `key`, inside a transaction of the machine's
+// store (a writing one when `write`): ERROR_ACCESS_DENIED when the handle lacks the rights in `needed`, the
+// failure of a handle that does not resolve.
+template <class Body>
+LSTATUS withOpenKey(HKEY key, bool write, REGSAM needed, Body&& body) {
+    return guarded([&]() -> LSTATUS {
+        Store& store = machineStore();
+        Store::Transaction transaction(store, write);
+        OpenKey open;
+        if (auto status = resolve(store, key, open))
+            return status;
+        if ((open.access & needed) != needed)
+            return ERROR_ACCESS_DENIED;
+        return body(store, transaction, open);
+    });
+}
+
 } // namespace wincompat::registry

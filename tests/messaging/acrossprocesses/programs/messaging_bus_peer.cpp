@@ -169,10 +169,6 @@ int run(const std::wstring& mode) {
 
 } // namespace
 
-// As in the test (tsan_suppressions.cpp): ThreadSanitizer does not see libzmq's own synchronisation.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libzmq.so\n";
-}
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2)

@@ -46,10 +46,6 @@ ULONG WINAPI control(WMIDPREQUESTCODE request, PVOID, ULONG*, PVOID buffer) {
 
 } // namespace
 
-// As in the tests: ThreadSanitizer does not see libzmq's own synchronisation (see tsan_suppressions.cpp).
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libzmq.so\n";
-}
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";

@@ -1,6 +1,7 @@
 // A toast activator as a local COM server: started by COM with "-Embedding", it registers its class
 // (the tests' activator CLSID), takes one Activate call, writes it to <root>/activation.txt
 // ("app=...", "launch=...", then one "input key=value" line per input) and ends.
+#include "wincompat/class_factory.h"
 #include "wincompat/notificationactivationcallback.h"
 #include "wincompat/windows.h"
 
@@ -76,35 +77,12 @@ private:
     std::atomic<ULONG> m_references{1};
 };
 
-class Factory : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (outer != nullptr)
-            return CLASS_E_NOAGGREGATION;
-        auto* activator = new Activator;
-        const HRESULT result = activator->QueryInterface(riid, object);
-        activator->Release();
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
 } // namespace
 
 int wmain(int, wchar_t**) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return 1;
-    static Factory factory;
+    static wincompat::com::SimpleClassFactory<Activator> factory;
     DWORD cookie = 0;
     if (FAILED(CoRegisterClassObject(kActivatorClass, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                      &cookie)))
@@ -118,10 +96,4 @@ int wmain(int, wchar_t**) {
     CoRevokeClassObject(cookie);
     CoUninitialize();
     return activated ? 0 : 1;
-}
-
-// Under ThreadSanitizer: libzmq is not instrumented, so its hand-over of messages between threads would
-// look like races.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libzmq.so\n";
 }

@@ -47,8 +47,3 @@ int wmain(int argc, wchar_t** argv) {
     }
 }
 
-// Under ThreadSanitizer: libzmq is not instrumented, so its hand-over of messages between threads would
-// look like races.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libzmq.so\n";
-}
