@@ -75,8 +75,9 @@ bool TovaModuleImpl::initializeHandlers() {
             {L"tova.removeToast", &TovaModuleImpl::removeToastEnqueue},
             {L"AlertManager.Viewer.TOVA.Show.+", &TovaModuleImpl::showAlertMessageHandler},
         }};
-    for (const auto& [pattern, operation] : subscriptions) {
-        m_handlers[pattern] = [this, operation](std::shared_ptr<Message> message) {
+    for (const auto& subscription : subscriptions) {
+        const auto operation = subscription.second;
+        m_handlers[subscription.first] = [this, operation](std::shared_ptr<Message> message) {
             return (this->*operation)(std::move(message));
         };
     }

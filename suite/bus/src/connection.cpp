@@ -433,10 +433,15 @@ void Connection::close() {
     Command bye{};
     bye.op = Op::Bye;
     bye.token = m_token;
+    bool sent = false;
     {
         std::lock_guard lock(m_controlLock);
-        sendCommand(m_sockets->control, bye);
+        sent = sendCommand(m_sockets->control, bye);
     }
+    // The broker answers the farewell after everything sent before it, so its answer means that nothing
+    // published on this handle is left in a queue that the process's end would drop.
+    if (sent && std::this_thread::get_id() != m_deliveryId)
+        awaitFarewell();
     // No callback starts any more; the dispatch threads end on the broker's Closed or on the wake signal,
     // whichever comes first (the signal also when the broker is gone).
     m_stopping = true;
@@ -446,6 +451,28 @@ void Connection::close() {
             thread->detach();
         else if (thread->joinable())
             thread->join();
+    }
+}
+
+void Connection::awaitFarewell() {
+    const auto limit = std::chrono::steady_clock::now() + kAnswerLimit;
+    std::unique_lock lock(m_stateLock);
+    while (!m_farewellAnswered) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= limit)
+            return;
+        if (m_callbackEnded.wait_until(lock, std::min(limit, now + kListenCheck),
+                                       [&] { return m_farewellAnswered; }))
+            return;
+        lock.unlock();
+        bool listens = false;
+        try {
+            listens = brokerListens(busSocketPath());
+        } catch (const std::exception&) {
+        }
+        lock.lock();
+        if (!listens)
+            return; // the broker is gone: nothing can deliver what is still queued
     }
 }
 
@@ -487,8 +514,14 @@ void Connection::dispatchLoop(zmq::socket_t& socket, bool deliveries) {
             }
             if (!decoded)
                 continue;
-            if (decoded->command.op == Op::Closed)
+            if (decoded->command.op == Op::Closed) {
+                if (deliveries) {
+                    std::lock_guard lock(m_stateLock);
+                    m_farewellAnswered = true;
+                }
+                m_callbackEnded.notify_all();
                 return;
+            }
             if (deliveries && decoded->command.op == Op::Deliver && hasBody) {
                 if (message.decode(body))
                     deliver(*decoded, message);

@@ -87,8 +87,10 @@ TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
 
     auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
     EXPECT_EQ(client.wait_for(1500ms), std::future_status::timeout) << "gave up on a listening broker";
+    // The broker takes the socket's name over while the first listener still listens, so a look between
+    // the two never finds the socket silent.
+    ombrel::Broker broker;
     close(listener);
-    ombrel::Broker broker; // takes the socket over and answers
     ASSERT_EQ(client.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(client.get()->status(), MODULE_STATUS_SUCCESS);
 }

@@ -1,5 +1,6 @@
-// Two programs on one broker, each with "Ombrel.dll" loaded: a publish, a request and its reply cross
-// between them, each stamped with its sender's session.
+// Programs on one broker, each with "Ombrel.dll" loaded: a publish, a request and its reply cross
+// between them, each stamped with its sender's session; what a program publishes just before it ends
+// is not lost.
 #include "bus_test_helpers.h"
 
 #include "internal/process_state.h"
@@ -8,6 +9,8 @@
 #include "wincompat/windows.h"
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,22 @@ TEST_F(Peers, ExchangeAPublishARequestAndItsReply) {
 
     ASSERT_EQ(test.publish(u"peer.quit", u""), 0u);
     EXPECT_EQ(responder.exitCode(), 0u);
+}
+
+// A program that publishes, releases its handle and ends at once: its message still arrives.
+TEST_F(Peers, AMessagePublishedJustBeforeTheEndArrives) {
+    Inbox said;
+    BusClient test;
+    ASSERT_NE(test.collect(u"peer.said", said), 0u);
+    constexpr std::size_t kPrograms = 12;
+    std::vector<std::unique_ptr<Program>> programs;
+    for (std::size_t i = 0; i < kPrograms; ++i) {
+        programs.push_back(std::make_unique<Program>(L"say"));
+        ASSERT_TRUE(programs.back()->started);
+    }
+    for (auto& program : programs)
+        EXPECT_EQ(program->exitCode(), 0u);
+    EXPECT_TRUE(said.waitForCount(kPrograms)) << said.all().size() << " of " << kPrograms << " arrived";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //                      "peer.note.seen", says "peer.ready" once subscribed, ends (0) on "peer.quit".
 //   bus_peer request   asks "peer.ping" with "hello", sends "peer.note" and waits for its echo, then
 //                      publishes what it saw as "peer.result" and ends with 0 when all went well.
+//   bus_peer say       publishes "peer.said" (4 Mi characters), releases its handle and ends with 0 at once.
 #include "ombrel/testing/bus_client.h"
 #include "ombrel/testing/bus_library.h"
 
@@ -59,6 +60,15 @@ int request(const ombrel::HostBusFunctions& table) {
     return outcome.status == MODULE_STATUS_SUCCESS && echo ? 0 : 5;
 }
 
+int say(const ombrel::HostBusFunctions& table) {
+    BusClient client(table);
+    if (client.status() != MODULE_STATUS_SUCCESS)
+        return 2;
+    // A large message takes the library's I/O thread a while to send: long enough to be cut off by the
+    // process's end unless the release waits for it to leave.
+    return client.publish(u"peer.said", std::u16string(4 << 20, u'x')) == MODULE_STATUS_SUCCESS ? 0 : 3;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -70,5 +80,7 @@ int wmain(int argc, wchar_t** argv) {
         return respond(library.table());
     if (mode == L"request")
         return request(library.table());
+    if (mode == L"say")
+        return say(library.table());
     return 1;
 }
