@@ -35,8 +35,9 @@ public:
     // The wait's outer bound when the expiration is -1: the longest life of the toast (300 s) and a minute
     // for its time-out event to be handled.
     static constexpr std::chrono::milliseconds kLongWaitLimit{360000};
-    // How often a waiting notifier looks whether its toast is still in the notification history.
-    static constexpr std::chrono::milliseconds kHistoryCheckInterval{10000};
+    // How often a waiting notifier looks whether its toast is still in the notification history. Each look
+    // reads the whole history, so a machine with many waiting notifiers pays for every look of each one.
+    static constexpr std::chrono::milliseconds kHistoryCheckInterval{30000};
 
     // payload is the request text (for telemetry). Each empty collaborator is replaced by a default, in the
     // order settings, analytics, bus; the defaults of the settings client and the bus client make bus
