@@ -1,5 +1,6 @@
 // The uninstall on 64-bit and on 32-bit Windows, each machine made by the set-up: the installer gets the
 // INF file of the machine's Windows.
+#include "run_program.h"
 #include "test_machine.h"
 
 #include "dorvell/installer_stand_in.h"
@@ -26,19 +27,8 @@ namespace {
 using tova::machine::WindowsWidth;
 
 DWORD runTool(const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + tova::machine::moduleFolder() + L"\\TovaModuleReg.exe\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return 0xDEADBEEF;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return tova::test::runAndWait(L"\"" + tova::machine::moduleFolder() + L"\\TovaModuleReg.exe\" " +
+                                  arguments);
 }
 
 std::vector<std::string> installerRuns() {

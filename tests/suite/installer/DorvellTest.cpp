@@ -1,4 +1,5 @@
 // The installer stand-in: it records each run's command line and ends with the configured exit code.
+#include "run_program.h"
 #include "test_machine.h"
 
 #include "dorvell/installer_stand_in.h"
@@ -22,19 +23,7 @@ std::wstring program() {
 }
 
 DWORD run(const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + program() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return 0xDEADBEEF;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return tova::test::runAndWait(L"\"" + program() + L"\" " + arguments);
 }
 
 std::vector<std::string> recorded() {

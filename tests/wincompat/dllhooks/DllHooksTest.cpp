@@ -1,5 +1,6 @@
 // The test hooks of SetDefaultDllDirectories: in this process, and for a started program through the
 // environment.
+#include "run_program.h"
 #include "test_machine.h"
 
 #include "internal/root.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 extern char** environ;
 
@@ -52,18 +54,7 @@ DWORD runProbe(const char* setting) {
     std::wstring commandLine =
         L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "dll_hook_probe") +
         L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &info))
-        return 0xDEADBEEF;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return tova::test::runAndWait(std::move(commandLine), &block);
 }
 
 TEST(DllHooks, TheEnvironmentSetsAStartedProgramUp) {
