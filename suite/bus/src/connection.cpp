@@ -86,31 +86,38 @@ bool brokerListens(const std::filesystem::path& socketPath) {
     return error != ECONNREFUSED && error != ENOENT && error != ENOTDIR;
 }
 
-// Paces a wait for the broker: it ends when the broker has not been listening for connectTimeout() (none
-// started, or it died) or after kAnswerLimit. slice() is how long to poll before asking again.
+// Paces a wait for the broker: it ends once the looks have found nobody listening for connectTimeout() (none
+// started, or it died), counted from the first look of that silence, or after kAnswerLimit. One look that
+// misses (a broker restarting, caught between removing the old socket file and binding the new one) is not
+// a silence by itself. slice() is how long to poll before looking again.
 class BrokerPatience {
 public:
-    BrokerPatience() : m_start(Clock::now()), m_lastHeard(m_start), m_noBrokerLimit(connectTimeout()) {}
+    BrokerPatience() : m_start(Clock::now()), m_silentSince(m_start), m_noBrokerLimit(connectTimeout()) {}
     std::chrono::milliseconds slice() const {
-        auto left =
-            std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), m_lastHeard + m_noBrokerLimit) -
-            Clock::now();
-        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0),
+        const auto now = Clock::now();
+        auto next = std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), now + kListenCheck);
+        if (m_silentSince)
+            next = std::min(next, *m_silentSince + m_noBrokerLimit);
+        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(next - now), std::chrono::milliseconds(0),
                           kListenCheck);
     }
     // After a slice passed without the answer: false once it is time to give up.
     bool keepWaiting() {
-        auto now = Clock::now();
+        const auto now = Clock::now();
         if (now - m_start >= std::max(kAnswerLimit, m_noBrokerLimit))
             return false;
-        if (brokerListens(busSocketPath()))
-            m_lastHeard = now;
-        return now - m_lastHeard < m_noBrokerLimit;
+        if (brokerListens(busSocketPath())) {
+            m_silentSince.reset();
+            return true;
+        }
+        if (!m_silentSince)
+            m_silentSince = now;
+        return now - *m_silentSince < m_noBrokerLimit;
     }
 
 private:
     Clock::time_point m_start;
-    Clock::time_point m_lastHeard;
+    std::optional<Clock::time_point> m_silentSince; // the first look that found nobody, or the start
     std::chrono::milliseconds m_noBrokerLimit;
 };
 

@@ -95,6 +95,31 @@ TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
     EXPECT_EQ(client.get()->status(), MODULE_STATUS_SUCCESS);
 }
 
+// A broker that restarts leaves the socket silent for a moment: a look that falls into that moment alone
+// does not end the wait; only a silence as long as the connect time-out does.
+TEST(BusConnect, ASilenceShorterThanTheConnectTimeOutIsWaitedThrough) {
+    ConnectTimeout timeout("900");
+    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
+    std::filesystem::remove(ombrel::busSocketPath());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+
+    auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
+    ASSERT_EQ(client.wait_for(1300ms), std::future_status::timeout);
+    // Longer than one look's interval, so at least one look finds nobody.
+    close(listener);
+    std::filesystem::remove(ombrel::busSocketPath());
+    std::this_thread::sleep_for(650ms);
+    ombrel::Broker broker;
+    ASSERT_EQ(client.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(client.get()->status(), MODULE_STATUS_SUCCESS);
+}
+
 TEST(BusConnect, OneBrokerServesASocket) {
     ConnectTimeout timeout(kGenerousConnect);
     auto first = std::make_unique<ombrel::Broker>();
