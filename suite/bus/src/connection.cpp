@@ -98,8 +98,8 @@ public:
         auto next = std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), now + kListenCheck);
         if (m_silentSince)
             next = std::min(next, *m_silentSince + m_noBrokerLimit);
-        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(next - now), std::chrono::milliseconds(0),
-                          kListenCheck);
+        return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(next - now),
+                          std::chrono::milliseconds(0), kListenCheck);
     }
     // After a slice passed without the answer: false once it is time to give up.
     bool keepWaiting() {
