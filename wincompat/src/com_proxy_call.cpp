@@ -6,7 +6,7 @@
 #include "wincompat/errors.h"
 
 #include <chrono>
-#include <zmq.hpp>
+#include "internal/zmq.h"
 
 namespace wincompat::com {
 namespace {

@@ -19,8 +19,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <zmq.hpp>
-#include <zmq_addon.hpp>
+#include "internal/zmq.h"
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,14 @@
-// The control channel: a ZeroMQ reply socket per provider process in <root>/run/etw/<pid>-<start>.ipc (the
-// process id and its start time, which tells a live owner from a process that reuses the id), served by a
-// thread of that process for the rest of its life; the controller sends one request per process and waits for
-// the answer (the number of callbacks that ran).
+// The control channel: a Unix sequenced-packet socket per provider process in
+// <root>/run/etw/<pid>-<start>.ipc (the process id and its start time, which tells a live owner from a
+// process that reuses the id), served by a thread of that process for the rest of its life; the controller
+// connects once per process, sends one request and waits for the answer (the number of callbacks that ran). A
+// packet socket keeps each request whole, so no framing is needed.
 #include "internal/etw_control.h"
 
 #include "internal/etw_process.h"
 #include "internal/root.h"
 
 #include "wincompat/errors.h"
-
-#include <zmq.hpp>
 
 #include <cerrno>
 #include <charconv>
@@ -20,8 +19,11 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -34,23 +36,46 @@ namespace {
 // is stuck or ending.
 constexpr int kSendTimeoutMs = 10000;
 constexpr int kReplyTimeoutMs = 30000;
+// How long the service waits for the request of a controller that connected.
+constexpr int kRequestTimeoutMs = 10000;
+// The largest request: the fixed part and a trace file's path.
+constexpr std::size_t kMaxRequestSize = 64 * 1024;
 constexpr std::size_t kFixedRequestSize = 1 + sizeof(GUID) + 2 + 1 + 4;
 
-zmq::context_t& context() {
-    // Never destroyed: the control thread serves until the process ends.
-    static zmq::context_t* instance = new zmq::context_t(1);
-    return *instance;
+// A socket descriptor closed when it goes out of scope.
+class Socket {
+public:
+    explicit Socket(int fd = -1) : m_fd(fd) {}
+    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Socket& operator=(Socket&&) = delete;
+    ~Socket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+void setTimeout(int fd, int option, int milliseconds) {
+    timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, option, &timeout, sizeof timeout);
 }
 
 fs::path endpointsFolder() {
     return runFolder() / "etw";
 }
 
-std::optional<std::string> ipcAddress(const fs::path& socket) {
+std::optional<sockaddr_un> socketAddress(const fs::path& socket) {
     const std::string path = socket.string();
-    if (path.size() >= sizeof(sockaddr_un::sun_path))
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
         return std::nullopt;
-    return "ipc://" + path;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
 }
 
 template <class T>
@@ -84,37 +109,39 @@ void removeOwnEndpoint() {
         ::unlink(own.file.c_str());
 }
 
-bool interrupted(const zmq::error_t& error) {
-    return error.num() == EINTR;
+// Runs the control callbacks of one controller's request and answers it.
+void answer(const Socket& connection) {
+    setTimeout(connection.fd(), SO_RCVTIMEO, kRequestTimeoutMs);
+    setTimeout(connection.fd(), SO_SNDTIMEO, kSendTimeoutMs);
+    std::string buffer(kMaxRequestSize, '\0');
+    ssize_t size;
+    do
+        size = ::recv(connection.fd(), buffer.data(), buffer.size(), MSG_TRUNC);
+    while (size < 0 && errno == EINTR);
+    if (size <= 0 || static_cast<std::size_t>(size) > buffer.size())
+        return; // nothing, or a request larger than any valid one
+    std::uint32_t reached = 0;
+    try {
+        if (auto request =
+                decodeControlRequest(std::string_view(buffer.data(), static_cast<std::size_t>(size))))
+            reached = deliverControlRequest(*request);
+    } catch (...) {
+        // A callback that throws ends its own delivery, not the service.
+    }
+    ssize_t sent;
+    do
+        sent = ::send(connection.fd(), &reached, sizeof reached, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
 }
 
-void serve(zmq::socket_t socket) {
+void serve(Socket listener) {
     for (;;) {
-        zmq::message_t message;
-        try {
-            if (!socket.recv(message))
-                continue;
-        } catch (const zmq::error_t& error) {
-            if (interrupted(error))
-                continue;
-            return; // the context is going away
-        }
-        std::uint32_t reached = 0;
-        try {
-            if (auto request = decodeControlRequest(message.to_string_view()))
-                reached = deliverControlRequest(*request);
-        } catch (...) {
-            // A callback that throws ends its own delivery, not the service.
-        }
-        for (;;) {
-            try {
-                socket.send(zmq::buffer(&reached, sizeof reached), zmq::send_flags::none);
-                break;
-            } catch (const zmq::error_t& error) {
-                if (!interrupted(error))
-                    return;
-            }
-        }
+        Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.valid())
+            answer(connection);
+        else if (errno != EINTR && errno != ECONNABORTED && errno != EMFILE && errno != ENFILE &&
+                 errno != ENOBUFS && errno != ENOMEM)
+            return;
     }
 }
 
@@ -153,41 +180,33 @@ bool endpointOwnerRuns(const fs::path& file) {
     return !start.empty() && stem.substr(dash + 1) == start;
 }
 
-std::optional<unsigned> sendTo(const std::string& address, const std::string& request) {
-    try {
-        zmq::socket_t socket(context(), zmq::socket_type::req);
-        socket.set(zmq::sockopt::linger, 0);
-        socket.set(zmq::sockopt::immediate, true);
-        socket.set(zmq::sockopt::sndtimeo, kSendTimeoutMs);
-        socket.set(zmq::sockopt::rcvtimeo, kReplyTimeoutMs);
-        socket.connect(address);
-        for (;;) {
-            try {
-                if (!socket.send(zmq::buffer(request), zmq::send_flags::none))
-                    return std::nullopt; // not taken in time
-                break;
-            } catch (const zmq::error_t& error) {
-                if (!interrupted(error))
-                    throw;
-            }
-        }
-        zmq::message_t reply;
-        for (;;) {
-            try {
-                if (!socket.recv(reply) || reply.size() != sizeof(std::uint32_t))
-                    return std::nullopt;
-                break;
-            } catch (const zmq::error_t& error) {
-                if (!interrupted(error))
-                    throw;
-            }
-        }
-        std::uint32_t reached = 0;
-        std::memcpy(&reached, reply.data(), sizeof reached);
-        return reached;
-    } catch (const zmq::error_t&) {
+std::optional<unsigned> sendTo(const sockaddr_un& address, const std::string& request) {
+    Socket socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
         return std::nullopt;
-    }
+    // A full listen queue makes the connection wait, within the send time-out.
+    setTimeout(socket.fd(), SO_SNDTIMEO, kSendTimeoutMs);
+    setTimeout(socket.fd(), SO_RCVTIMEO, kReplyTimeoutMs);
+    int result;
+    do
+        result = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return std::nullopt;
+    ssize_t sent;
+    do
+        sent = ::send(socket.fd(), request.data(), request.size(), MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(request.size()))
+        return std::nullopt; // not taken in time
+    std::uint32_t reached = 0;
+    ssize_t size;
+    do
+        size = ::recv(socket.fd(), &reached, sizeof reached, MSG_TRUNC);
+    while (size < 0 && errno == EINTR);
+    if (size != static_cast<ssize_t>(sizeof reached))
+        return std::nullopt;
+    return reached;
 }
 
 } // namespace
@@ -228,21 +247,24 @@ ULONG ensureControlEndpoint() {
     if (own.started && own.owner == self)
         return ERROR_SUCCESS;
     const fs::path file = endpointsFolder() / endpointName(self);
-    const auto address = ipcAddress(file);
+    const auto address = socketAddress(file);
     if (!address)
         return ERROR_FILENAME_EXCED_RANGE;
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     if (error)
         return ERROR_PATH_NOT_FOUND;
-    try {
-        zmq::socket_t socket(context(), zmq::socket_type::rep);
-        socket.set(zmq::sockopt::linger, 0);
-        socket.bind(*address);
-        std::thread(serve, std::move(socket)).detach();
-    } catch (const zmq::error_t&) {
+    Socket listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!listener.valid())
+        return ERROR_NOT_ENOUGH_MEMORY;
+    ::unlink(file.c_str()); // left by an earlier process with this id and start time, which cannot run
+    if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(listener.fd(), SOMAXCONN) != 0)
         return ERROR_GEN_FAILURE;
+    try {
+        std::thread(serve, std::move(listener)).detach();
     } catch (const std::system_error&) {
+        ::unlink(file.c_str());
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     const bool first = !own.started;
@@ -268,7 +290,7 @@ unsigned sendControlRequest(const ControlRequest& request) {
             ::unlink(file.c_str()); // its process has ended
             continue;
         }
-        if (auto address = ipcAddress(file))
+        if (auto address = socketAddress(file))
             if (auto count = sendTo(*address, bytes))
                 reached += *count;
     }

@@ -5,8 +5,7 @@
 #include "internal/text.h"
 #include "internal/winrt_notifications.h"
 
-#include <zmq.hpp>
-#include <zmq_addon.hpp>
+#include "internal/zmq.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,9 +38,20 @@ constexpr auto kPollSlice = std::chrono::milliseconds(100);
 constexpr auto kStartGrace = std::chrono::seconds(2);
 constexpr auto kWelcomeTimeout = std::chrono::seconds(15);
 
+// The transport to the service; throws the service's "not active" error when the transport library is
+// missing.
 zmq::context_t& context() {
     // Never destroyed: the event thread serves until the process ends.
-    static auto* instance = new zmq::context_t(1);
+    static auto* instance = []() -> zmq::context_t* {
+        try {
+            return new zmq::context_t(1);
+        } catch (const zmq::error_t&) {
+            return nullptr;
+        }
+    }();
+    if (instance == nullptr)
+        throw hresult_error(kServiceNotActive, L"The notification service cannot be reached: its transport "
+                                               L"library cannot be loaded.");
     return *instance;
 }
 
@@ -221,6 +231,7 @@ std::string ownerChannel() {
     EventChannel& events = channel();
     std::unique_lock lock(events.mutex);
     if (!events.started) {
+        (void)context(); // the event thread needs the transport: its absence is this call's failure
         ensureService();
         events.routingId = "o" + std::to_string(getpid()) + "-" +
                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -7,8 +7,7 @@
 #include "internal/text.h"
 #include "internal/winrt_notifications.h"
 
-#include <zmq.hpp>
-#include <zmq_addon.hpp>
+#include "internal/zmq.h"
 
 #include <chrono>
 #include <cstdio>

@@ -40,12 +40,12 @@ protected:
 
 // The request is stored before the toast is shown, so a click the moment the toast is listed finds it:
 // every click reaches the product, and each notifier ends on its own toast's activation. 50 repetitions:
-// five runs (each on a machine of its own) of ten toasts, one after the other, each clicked as soon as it
-// is listed.
+// ten runs (each on a machine of its own, so a loaded machine spreads them) of five toasts, one after the
+// other, each clicked as soon as it is listed.
 class QuickClickRoad : public ClickRoad, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuickClickRoad, AClickTheMomentTheToastAppearsAlwaysReachesTheProduct) {
-    constexpr int kPerRun = 10;
+    constexpr int kPerRun = 5;
     for (int i = 0; i < kPerRun; ++i) {
         const std::wstring session = L"S-" + std::to_wstring(GetParam() * kPerRun + i);
         const std::size_t index = startRoadNotifier(roadRequest(session, L"tag-" + session, L"-1"));
@@ -61,7 +61,7 @@ TEST_P(QuickClickRoad, AClickTheMomentTheToastAppearsAlwaysReachesTheProduct) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FiftyClicks, QuickClickRoad, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(FiftyClicks, QuickClickRoad, ::testing::Range(0, 10));
 
 // One toast clicked among three waiting: only its notifier ends. The others still handle their own end
 // later: B's user dismissal publishes its list, C's time-out its list and its flag.

@@ -156,5 +156,20 @@ TEST_F(ToastProcessesTest, ClickActivatesTheApplicationsActivatorWithLaunchTextA
               text.str());
 }
 
+// ZeroMQ, the transport to the service, is mapped once a call needs it, not at start nor by an event
+// provider; without it a call fails with the service's "not active" error instead of ending the process.
+TEST(TransportLibrary, IsLoadedOnFirstUseAndItsAbsenceFailsTheCall) {
+    const std::string probe = program("transport_probe");
+    setenv("WINCOMPAT_ZMQ_LIBRARY", "", 1);
+    const ProgramResult loaded = runProgram(probe, {});
+    EXPECT_EQ(loaded.exitCode, 0);
+    EXPECT_EQ(loaded.output, "start=0 provider=0 call=1 result=ok\n");
+    setenv("WINCOMPAT_ZMQ_LIBRARY", "libzmq-missing.so.5", 1);
+    const ProgramResult missing = runProgram(probe, {});
+    unsetenv("WINCOMPAT_ZMQ_LIBRARY");
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_EQ(missing.output, "start=0 provider=0 call=0 result=80070426\n"); // ERROR_SERVICE_NOT_ACTIVE
+}
+
 } // namespace
 } // namespace tova::test
