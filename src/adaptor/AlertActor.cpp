@@ -1,7 +1,7 @@
 #include "adaptor/AlertActor.h"
 
 #include "adaptor/ActivationMessages.h"
-#include "adaptor/AlertActorLog.h"
+#include "foundation/Logging/Log.h"
 
 #include "messaging/message/MessageBusClient.h"
 
@@ -65,24 +65,27 @@ ModuleStatus AlertActor::performActions(std::wstring arguments, const UserInputL
     std::shared_ptr<Ostrel::Message> activated =
         Ostrel::Message::create(toastActivatedMessage, activationPublisher, arguments);
     if (!ensureBus()) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get message bus instance. Returning.");
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to get message bus instance. Returning.");
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     m_bus->publish(activated); // the waiting notifier's signal; its result changes nothing here
 
     Ostrel::JSONFormatter document;
     if (!document.parse(arguments)) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to parse input for com activator. Returning");
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to parse input for com activator. Returning");
         return MODULE_STATUS_UNSUCCESSFUL;
     }
 
     std::vector<Ostrel::JSONFormatter> actions;
     if (!document.getObjectArray(L"actions", actions) || actions.empty()) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                  L"Failed to get actions array. Publishing tova.activated with payload %ls",
-                  arguments.c_str());
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to get actions array. Publishing tova.activated with payload %ls",
+                    arguments.c_str());
         if (!ensureBus()) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get message bus instance. Returning.");
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to get message bus instance. Returning.");
             return MODULE_STATUS_UNSUCCESSFUL;
         }
         return publishWithResult(moduleActivatedMessage, activationPublisher, arguments);
@@ -91,34 +94,37 @@ ModuleStatus AlertActor::performActions(std::wstring arguments, const UserInputL
     for (const Ostrel::JSONFormatter& action : actions) {
         std::wstring type;
         if (!getActionType(action, type)) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get actionType from %ls. Returning",
-                      action.toString().c_str());
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to get actionType from %ls. Returning", action.toString().c_str());
             return MODULE_STATUS_UNSUCCESSFUL;
         }
 
         std::vector<std::wstring> idList;
         if (!getActionIdList(action, idList))
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"Actions doesn't have input ids.");
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_NORMAL, L"Actions doesn't have input ids.");
         if (!applies(idList, inputs)) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"This argument not applicable for action.");
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_NORMAL,
+                        L"This argument not applicable for action.");
             continue;
         }
 
         Ostrel::JSONFormatter actionArguments;
         if (!getActionArguments(action, actionArguments)) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                      L"Failed to get message argument object from %ls . Returning",
-                      action.toString().c_str());
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to get message argument object from %ls . Returning",
+                        action.toString().c_str());
             return MODULE_STATUS_UNSUCCESSFUL;
         }
 
         auto handler = m_handlers.find(type);
         if (handler == m_handlers.end()) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_WARNING, L"No action handler for action type %ls.", type.c_str());
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_WARNING,
+                        L"No action handler for action type %ls.", type.c_str());
             return MODULE_STATUS_UNSUCCESSFUL;
         }
         if (handler->second(actionArguments.toString()) != MODULE_STATUS_SUCCESS) {
-            ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to perform action %ls.", type.c_str());
+            TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR, L"Failed to perform action %ls.",
+                        type.c_str());
             return MODULE_STATUS_UNSUCCESSFUL;
         }
     }

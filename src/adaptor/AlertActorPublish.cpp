@@ -1,6 +1,6 @@
 // The "publish" action: one message named by the action, from the action's publisher, with its user data.
 #include "adaptor/AlertActor.h"
-#include "adaptor/AlertActorLog.h"
+#include "foundation/Logging/Log.h"
 
 namespace Dravik {
 
@@ -10,25 +10,26 @@ ModuleStatus AlertActor::publishMessage(std::wstring arguments) {
 
     std::wstring messageName;
     if (!document.getString(L"messageName", messageName)) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get messageName from %ls. Returning",
-                  arguments.c_str());
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to get messageName from %ls. Returning", arguments.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     std::wstring userData;
     if (!document.getString(L"userData", userData)) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get userData from %ls. Returning",
-                  arguments.c_str());
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR, L"Failed to get userData from %ls. Returning",
+                    arguments.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     std::wstring publisher;
     if (!document.getString(L"publisher", publisher)) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get Publisher from %ls. Returning",
-                  arguments.c_str());
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to get Publisher from %ls. Returning", arguments.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
 
     if (!ensureBus()) {
-        ACTOR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get message bus instance. Returning.");
+        TOVA_LOG_AS(L"AlertActor", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to get message bus instance. Returning.");
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     return publishWithResult(messageName, publisher, userData);

@@ -8,10 +8,6 @@
 
 #include <new>
 
-#define SHOW_LOG(level, format, ...)                                                                         \
-    TOVA_LOG_AT((level), L"ShowNotification", L"Dravik::ShowNotification::displayToast",                     \
-                (format)__VA_OPT__(, ) __VA_ARGS__)
-
 namespace Dravik {
 
 ShowNotification::ShowNotification(std::shared_ptr<Ostrel::ToastManager> toastManager)
@@ -26,17 +22,17 @@ void ShowNotification::displayToast(const std::wstring& payload) {
                 std::make_shared<Ostrel::ToastManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         const ModuleStatus status = m_toastManager->displayToast(Ostrel::Message::create(L"", L"", payload));
         if (status != MODULE_STATUS_SUCCESS)
-            SHOW_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to show toast.");
+            TOVA_LOG_AS(L"ShowNotification", ETWLogging::LOG_LEVEL_ERROR, L"Failed to show toast.");
         return;
     } catch (const std::bad_alloc&) {
-        SHOW_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"Failed to create m_toastManager. Caught bad_alloc - Failed to allocate resources.");
+        TOVA_LOG_AS(L"ShowNotification", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to create m_toastManager. Caught bad_alloc - Failed to allocate resources.");
     } catch (const Ostrel::ModuleException& error) {
-        SHOW_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"Failed to create m_toastManager. Caught ModuleException - what: %hs.", error.what());
+        TOVA_LOG_AS(L"ShowNotification", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to create m_toastManager. Caught ModuleException - what: %hs.", error.what());
     } catch (...) {
-        SHOW_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"Failed to create m_toastManager. Caught unexpected exception.");
+        TOVA_LOG_AS(L"ShowNotification", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to create m_toastManager. Caught unexpected exception.");
     }
 
     // When the manager itself could not be made there is nobody to send the crash event.

@@ -6,14 +6,13 @@
 #include "registration/RegistrationFiles.h"
 #include "registration/RestartDeletions.h"
 
-// Every line of a run names the run's entry, whichever step writes it.
-#define REGISTRAR_LOG(level, format, ...)                                                                    \
-    TOVA_LOG_AT(level, L"CollectiveRegistrar", L"Ostrel::CollectiveRegistrar::execute",                      \
-                format __VA_OPT__(, ) __VA_ARGS__)
-
 namespace Ostrel {
 
 namespace {
+
+// Every line of a run names the run's entry, whichever step writes it.
+constexpr wchar_t kLogSource[] = L"CollectiveRegistrar";
+constexpr wchar_t kLogFunction[] = L"Ostrel::CollectiveRegistrar::execute";
 
 constexpr wchar_t kHelpSwitch[] = L"?";
 constexpr wchar_t kRegisterSwitch[] = L"register";
@@ -63,7 +62,8 @@ bool CollectiveRegistrar::execute(int count, const wchar_t* const* arguments) {
         return false;
     CommandLineParser parser(registrationSwitches());
     if (!parser.parse(count, arguments)) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"Found an unrecognized command line switch - exiting.");
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_NORMAL, kLogSource, kLogFunction,
+                    L"Found an unrecognized command line switch - exiting.");
         return false;
     }
     if (parser.hasSwitch(kHelpSwitch))
@@ -76,19 +76,21 @@ bool CollectiveRegistrar::execute(int count, const wchar_t* const* arguments) {
     if (!lock) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_PATH_NOT_FOUND) {
-            REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Could not lock %ls (error %lu) - exiting.",
-                          lockPath.c_str(), error);
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                        L"Could not lock %ls (error %lu) - exiting.", lockPath.c_str(), error);
             return false;
         }
     }
 
     bool loaded = true;
     if (!m_provider->initialize()) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Could not setup the referenceProvider.");
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Could not setup the referenceProvider.");
         loaded = false;
     }
     if (!m_manager->loadReferences()) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Could not loadReferences in the referenceManager.");
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Could not loadReferences in the referenceManager.");
         loaded = false;
     }
 
@@ -103,62 +105,64 @@ bool CollectiveRegistrar::registerCode(const std::wstring& code, bool loaded) {
     if (removedAtRestart(m_path)) {
         // The module has been uninstalled; its folder goes at the next restart, and the registration with
         // it. The product's installer has to install the module again.
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                      L"The module was uninstalled and %ls is to be deleted at the next restart - not "
-                      L"registering.",
-                      m_path.c_str());
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Registration of %ls failed (file: %ls)", code.c_str(),
-                      m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"The module was uninstalled and %ls is to be deleted at the next restart - not "
+                    L"registering.",
+                    m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Registration of %ls failed (file: %ls)", code.c_str(), m_path.c_str());
         return false;
     }
     if (!loaded) {
         // The codes of the file are not known: saving the one new code would drop every other product's.
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                      L"Registration file %ls exists but could not be read - leaving it unchanged.",
-                      m_path.c_str());
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Registration of %ls failed (file: %ls)", code.c_str(),
-                      m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Registration file %ls exists but could not be read - leaving it unchanged.",
+                    m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Registration of %ls failed (file: %ls)", code.c_str(), m_path.c_str());
         return false;
     }
     if (code.empty() || !m_manager->addReference(code) || !m_manager->saveReferences()) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Registration of %ls failed (file: %ls)", code.c_str(),
-                      m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Registration of %ls failed (file: %ls)", code.c_str(), m_path.c_str());
         return false;
     }
-    REGISTRAR_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"Saved registration of %ls to %ls", code.c_str(),
-                  m_path.c_str());
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_NORMAL, kLogSource, kLogFunction, L"Saved registration of %ls to %ls",
+                code.c_str(), m_path.c_str());
     return true;
 }
 
 bool CollectiveRegistrar::unregisterCode(const std::wstring& code, bool loaded) {
     if (!loaded) {
         // Other products may still be registered in the file: the module stays.
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                      L"Registration file %ls exists but could not be read - not uninstalling.",
-                      m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Registration file %ls exists but could not be read - not uninstalling.",
+                    m_path.c_str());
         return false;
     }
     if (!m_fileIO->exists(m_path)) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                      L"Could not find %ls or could not initialize referenceManager - uninstalling",
-                      m_path.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Could not find %ls or could not initialize referenceManager - uninstalling",
+                    m_path.c_str());
         const bool uninstalled = m_uninstall && m_uninstall(m_path);
         if (!uninstalled)
-            REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Uninstall of %ls failed", m_path.c_str());
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction, L"Uninstall of %ls failed",
+                        m_path.c_str());
         return uninstalled;
     }
     if (code.empty() || !m_manager->removeReference(code))
         return false;
     if (!m_manager->saveReferences()) {
-        REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Could not save unregister of code %ls", code.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                    L"Could not save unregister of code %ls", code.c_str());
         return false;
     }
     if (m_manager->getReferenceCount() != 0)
         return true;
     if (m_uninstall && m_uninstall(m_path))
         return true;
-    REGISTRAR_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Uninstall of %ls failed after last reference removed",
-                  m_path.c_str());
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kLogSource, kLogFunction,
+                L"Uninstall of %ls failed after last reference removed", m_path.c_str());
     return false;
 }
 

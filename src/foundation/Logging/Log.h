@@ -5,7 +5,11 @@
 // which logs only when the level passes the process-wide logger's threshold, with the bare source file
 // name, the fully qualified function name (e.g. L"Ostrel::TovaModuleImpl::processJobs"), the line and a
 // wide Windows printf format ("%s"/"%ls" wide text, "%hs" narrow text, "%lu", "%ld", "%lld").
-// TOVA_LOG_AT does the same with a source name and function name given by the caller.
+// TOVA_LOG_AS does the same with a source name given by the caller in place of the file name:
+//
+//     TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"unable to parse message data. Returning");
+//
+// TOVA_LOG_AT takes both the source name and the function name from the caller.
 #pragma once
 
 #include "foundation/Logging/FunctionName.h"
@@ -49,13 +53,16 @@ DWORD log(unsigned level, const wchar_t* file, const wchar_t* function, int line
             ::ETWLogging::log((level), (file), (function), __LINE__, (format)__VA_OPT__(, ) __VA_ARGS__);    \
     } while (0)
 
-#define TOVA_LOG(level, format, ...)                                                                         \
+#define TOVA_LOG_AS(source, level, format, ...)                                                              \
     do {                                                                                                     \
         if (::ETWLogging::isLevelEnabled(level)) {                                                           \
             static constexpr auto tovaLogFunction_ =                                                         \
                 ::ETWLogging::detail::makeFunctionName<::ETWLogging::detail::functionNameLength(             \
                     __PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);                                              \
-            ::ETWLogging::log((level), TOVA_LOG_WIDEN_(__FILE_NAME__), tovaLogFunction_.c_str(), __LINE__,   \
+            ::ETWLogging::log((level), (source), tovaLogFunction_.c_str(), __LINE__,                         \
                               (format)__VA_OPT__(, ) __VA_ARGS__);                                           \
         }                                                                                                    \
     } while (0)
+
+#define TOVA_LOG(level, format, ...)                                                                         \
+    TOVA_LOG_AS(TOVA_LOG_WIDEN_(__FILE_NAME__), level, format __VA_OPT__(, ) __VA_ARGS__)

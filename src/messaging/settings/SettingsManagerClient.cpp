@@ -1,8 +1,8 @@
 // Construction, the single-property operations and the typed setters and getters.
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include "foundation/Logging/Log.h"
 #include "messaging/message/MessageBusClient.h"
-#include "messaging/settings/SettingsLog.h"
 #include "messaging/settings/SettingsManagerClientImpl.h"
 #include "messaging/settings/SettingsMessageKeys.h"
 #include "messaging/settings/SettingsText.h"
@@ -44,9 +44,9 @@ bool SettingsManagerClient::getProperty(const std::wstring& name, std::wstring& 
     ModuleStatus status =
         m_impl->sendRequest(SettingsMessageKeys::getPropertyRequest, request, reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make get property request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make get property request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return false;
     }
     JSONFormatter replyObject;
@@ -76,9 +76,9 @@ bool SettingsManagerClient::removeProperty(const std::wstring& name, const std::
     ModuleStatus status =
         m_impl->sendRequest(SettingsMessageKeys::removePropertyRequest, request, reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make remove property request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make remove property request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return false;
     }
     JSONFormatter replyObject;
@@ -86,11 +86,13 @@ bool SettingsManagerClient::removeProperty(const std::wstring& name, const std::
         return false;
     bool succeeded = false;
     if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings manager response status.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read settings manager response status.");
         return false;
     }
     if (!succeeded) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Settings Manager failed to remove property.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Settings Manager failed to remove property.");
         return false;
     }
     return true;

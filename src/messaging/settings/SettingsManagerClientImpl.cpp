@@ -1,7 +1,7 @@
 #include "messaging/settings/SettingsManagerClientImpl.h"
 
+#include "foundation/Logging/Log.h"
 #include "messaging/message/Message.h"
-#include "messaging/settings/SettingsLog.h"
 #include "messaging/settings/SettingsMessageKeys.h"
 
 #include <stdexcept>
@@ -59,19 +59,22 @@ bool SettingsManagerClient::Impl::getSettingPropertyResponse(const std::shared_p
     case ReplyCheck::Accepted:
         return true;
     case ReplyCheck::TimedOut:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request timed out. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Property request timed out. Returning.");
         return false;
     case ReplyCheck::DataError:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request failed with DATA_ERROR. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Property request failed with DATA_ERROR. Returning.");
         return false;
     case ReplyCheck::Unreadable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse settings manager response message. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse settings manager response message. Returning.");
         return false;
     case ReplyCheck::Unknown:
         break;
     }
-    SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request failed on wait() with unknown error.");
+    TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                L"Property request failed on wait() with unknown error.");
     return false;
 }
 
@@ -81,21 +84,22 @@ bool SettingsManagerClient::Impl::getSettingPropertyResponseList(const std::shar
     case ReplyCheck::Accepted:
         return true;
     case ReplyCheck::TimedOut:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property list request timed out. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Property list request timed out. Returning.");
         return false;
     case ReplyCheck::DataError:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Property list request failed with DATA_ERROR. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Property list request failed with DATA_ERROR. Returning.");
         return false;
     case ReplyCheck::Unreadable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse settings manager response message. Returning.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse settings manager response message. Returning.");
         return false;
     case ReplyCheck::Unknown:
         break;
     }
-    SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                 L"Property list request failed on wait() with unknown error.");
+    TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                L"Property list request failed on wait() with unknown error.");
     return false;
 }
 
@@ -112,14 +116,14 @@ bool SettingsManagerClient::Impl::verifyPropertyName(const std::wstring& request
                                                      const JSONFormatter& replyObject) {
     std::wstring replyName;
     if (!replyObject.getString(SettingsMessageKeys::name, replyName)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to read settings manager response property name.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read settings manager response property name.");
         return false;
     }
     if (replyName != requestedName) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Response property name (%ls) does not match expected property name (%ls).",
-                     replyName.c_str(), requestedName.c_str());
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Response property name (%ls) does not match expected property name (%ls).",
+                    replyName.c_str(), requestedName.c_str());
         return false;
     }
     return true;
@@ -128,13 +132,15 @@ bool SettingsManagerClient::Impl::verifyPropertyName(const std::wstring& request
 bool SettingsManagerClient::Impl::getPropertyValue(const JSONFormatter& replyObject, std::wstring& value) {
     bool status = false;
     if (!replyObject.getBool(SettingsMessageKeys::status, status)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings manager response status.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read settings manager response status.");
         return false;
     }
     if (!status)
         return false;
     if (!replyObject.getString(SettingsMessageKeys::value, value)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings manager response value.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read settings manager response value.");
         return false;
     }
     return true;
@@ -145,9 +151,11 @@ bool SettingsManagerClient::Impl::tryConvert(const std::function<void()>& conver
         conversion();
         return true;
     } catch (const std::invalid_argument&) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Conversion failed due to invalid arguments.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Conversion failed due to invalid arguments.");
     } catch (const std::out_of_range&) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Conversion failed, out of range for destination type.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Conversion failed, out of range for destination type.");
     } catch (...) {
     }
     return false;
@@ -157,9 +165,9 @@ bool SettingsManagerClient::Impl::setProperty(const JSONFormatter& request, cons
     std::shared_ptr<Reply> reply;
     ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertyRequest, request, reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make set property request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make set property request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return false;
     }
     JSONFormatter replyObject;
@@ -171,11 +179,13 @@ bool SettingsManagerClient::Impl::setProperty(const JSONFormatter& request, cons
         return false;
     bool succeeded = false;
     if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings manager response status.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read settings manager response status.");
         return false;
     }
     if (!succeeded) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Settings Manager failed to set property value.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Settings Manager failed to set property value.");
         return false;
     }
     return true;
@@ -187,9 +197,9 @@ bool SettingsManagerClient::Impl::sendSetPropertiesRequest(const JSONFormatter& 
     std::shared_ptr<Reply> reply;
     ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertiesRequest, request, reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make set properties request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make set properties request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return false;
     }
     return getSettingPropertyResponseList(reply, replyObject);
@@ -210,36 +220,38 @@ PropertyStatusMap SettingsManagerClient::Impl::setProperties(const PropertyValue
 
     JSONFormatter replyObject;
     if (!sendSetPropertiesRequest(request, replyObject, timeoutMs)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set properties. Unable to make request.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to set properties. Unable to make request.");
         return statuses;
     }
     std::vector<JSONFormatter> responses;
     if (!parseResponseList(replyObject, responses)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set properties. Unable to parse responses.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to set properties. Unable to parse responses.");
         return statuses;
     }
     for (const JSONFormatter& response : responses) {
         std::wstring name;
         if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings property response name.");
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings property response name.");
             continue;
         }
         auto entry = statuses.find(name);
         if (entry == statuses.end()) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Received unexpected setting property response. Name: %ls.", name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Received unexpected setting property response. Name: %ls.", name.c_str());
             continue;
         }
         bool succeeded = false;
         if (!response.getBool(SettingsMessageKeys::status, succeeded)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Failed to read settings manager response status. Property Name: %ls",
-                         name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
             continue;
         }
         if (!succeeded) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Settings Manager failed to set property value. Property Name: %ls", name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Settings Manager failed to set property value. Property Name: %ls", name.c_str());
             continue;
         }
         entry->second = true;

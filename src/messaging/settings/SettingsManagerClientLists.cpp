@@ -1,5 +1,5 @@
 // The list and prefix operations: one request for any number of properties.
-#include "messaging/settings/SettingsLog.h"
+#include "foundation/Logging/Log.h"
 #include "messaging/settings/SettingsManagerClient.h"
 #include "messaging/settings/SettingsManagerClientImpl.h"
 #include "messaging/settings/SettingsMessageKeys.h"
@@ -42,9 +42,9 @@ PropertyStatusMap SettingsManagerClient::getProperties(const PropertyNameList& n
     ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::getPropertiesRequest,
                                               listRequest(names, false), reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make get properties request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make get properties request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return statuses;
     }
     JSONFormatter replyObject;
@@ -56,13 +56,14 @@ PropertyStatusMap SettingsManagerClient::getProperties(const PropertyNameList& n
     for (const JSONFormatter& response : responses) {
         std::wstring name;
         if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings property response name.");
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings property response name.");
             continue;
         }
         auto entry = statuses.find(name);
         if (entry == statuses.end()) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Received an unexpected setting property. Name: %ls.", name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Received an unexpected setting property. Name: %ls.", name.c_str());
             continue;
         }
         bool succeeded = false;
@@ -83,9 +84,9 @@ bool SettingsManagerClient::getPropertiesByPrefix(const PropertyNameList& prefix
     ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::getPropertiesRequest,
                                               listRequest(prefixes, true), reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make get properties request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make get properties request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return false;
     }
     JSONFormatter replyObject;
@@ -97,8 +98,8 @@ bool SettingsManagerClient::getPropertiesByPrefix(const PropertyNameList& prefix
     for (const JSONFormatter& response : responses) {
         std::wstring name;
         if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Failed to read settings property response name. Skipping");
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings property response name. Skipping");
             continue;
         }
         std::wstring value;
@@ -130,47 +131,47 @@ PropertyStatusMap SettingsManagerClient::removeProperties(const PropertyNameList
     ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::removePropertiesRequest,
                                               listRequest(names, false), reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make remove properties request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make remove properties request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return statuses;
     }
     JSONFormatter replyObject;
     if (!Impl::getSettingPropertyResponseList(reply, replyObject)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse remove properties response. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse remove properties response. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return statuses;
     }
     std::vector<JSONFormatter> responses;
     if (!Impl::parseResponseList(replyObject, responses)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                     L"Failed to parse statuses from remove properties response.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to parse statuses from remove properties response.");
         return statuses;
     }
 
     for (const JSONFormatter& response : responses) {
         std::wstring name;
         if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings property response name.");
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings property response name.");
             continue;
         }
         auto entry = statuses.find(name);
         if (entry == statuses.end()) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Received unexpected setting property. Name: %ls.",
-                         name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Received unexpected setting property. Name: %ls.", name.c_str());
             continue;
         }
         bool succeeded = false;
         if (!response.getBool(SettingsMessageKeys::status, succeeded)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Failed to read settings manager response status. Property Name: %ls",
-                         name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
             continue;
         }
         if (!succeeded) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
             continue;
         }
         entry->second = true;
@@ -185,22 +186,22 @@ PropertyStatusMap SettingsManagerClient::removePropertiesByPrefix(const Property
     ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::removePropertiesRequest,
                                               listRequest(prefixes, true), reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make remove properties by prefix request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to make remove properties by prefix request. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return statuses;
     }
     JSONFormatter replyObject;
     if (!Impl::getSettingPropertyResponseList(reply, replyObject)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse remove properties response. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse remove properties response. Error code: %ls(%lu)",
+                    moduleStatusToString(status), status);
         return statuses;
     }
     std::vector<JSONFormatter> responses;
     if (!Impl::parseResponseList(replyObject, responses)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                     L"Failed to parse statuses from remove properties response.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to parse statuses from remove properties response.");
         return statuses;
     }
 
@@ -214,18 +215,18 @@ PropertyStatusMap SettingsManagerClient::removePropertiesByPrefix(const Property
     for (const JSONFormatter& response : responses) {
         std::wstring name;
         if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings property response name.");
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings property response name.");
             continue;
         }
         bool succeeded = false;
         bool readable = response.getBool(SettingsMessageKeys::status, succeeded);
         if (!readable) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Failed to read settings manager response status. Property Name: %ls",
-                         name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
         } else if (!succeeded) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
+            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
         } else {
             removed[name] = true;
         }

@@ -1,8 +1,8 @@
 // The notification operations: subscriptions to the settings manager's change messages and their
 // deliveries. A subscription's handler holds copies of the caller's callback (and property name), never
 // the client, so it may outlive the client's own use of the bus.
+#include "foundation/Logging/Log.h"
 #include "messaging/json/JSONFormatter.h"
-#include "messaging/settings/SettingsLog.h"
 #include "messaging/settings/SettingsManagerClient.h"
 #include "messaging/settings/SettingsManagerClientImpl.h"
 #include "messaging/settings/SettingsMessageKeys.h"
@@ -122,10 +122,12 @@ ModuleStatus SettingsManagerClient::onPropertyNotify(std::shared_ptr<Message> me
     std::wstring name;
     switch (readNotifiedName(message, data, name)) {
     case NameRead::Unparsable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to parse setting property data.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse setting property data.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::NoName:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read setting property name.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read setting property name.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::Read:
         break;
@@ -143,17 +145,20 @@ ModuleStatus SettingsManagerClient::onPropertyNotifySet(std::shared_ptr<Message>
     std::wstring name;
     switch (readNotifiedName(message, data, name)) {
     case NameRead::Unparsable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to parse setting property data.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse setting property data.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::NoName:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read setting property name.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read setting property name.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::Read:
         break;
     }
     std::wstring value;
     if (!data.getString(SettingsMessageKeys::value, value)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read setting value.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read setting value.");
         return MODULE_STATUS_DATA_ERROR;
     }
     callback(name, value);
@@ -168,10 +173,12 @@ ModuleStatus SettingsManagerClient::onPropertyNotifyDelete(std::shared_ptr<Messa
     std::wstring name;
     switch (readNotifiedName(message, data, name)) {
     case NameRead::Unparsable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to parse setting property data.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to parse setting property data.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::NoName:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read setting property name.");
+        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to read setting property name.");
         return MODULE_STATUS_DATA_ERROR;
     case NameRead::Read:
         break;

@@ -6,16 +6,6 @@
 
 #include <utility>
 
-// The log call of the base module: the source name "BaseModule" and the qualified name of the calling
-// function.
-#define BASE_MODULE_LOG(level, format, ...)                                                                  \
-    do {                                                                                                     \
-        static constexpr auto baseLogFunction_ =                                                             \
-            ::ETWLogging::detail::makeFunctionName<::ETWLogging::detail::functionNameLength(                 \
-                __PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);                                                  \
-        TOVA_LOG_AT((level), L"BaseModule", baseLogFunction_.c_str(), (format)__VA_OPT__(, ) __VA_ARGS__);   \
-    } while (0)
-
 namespace Ostrel {
 
 BaseModule::BaseModule(std::shared_ptr<Tembra::IOCContainer> container) : m_container(std::move(container)) {
@@ -50,15 +40,15 @@ ModuleStatus BaseModule::baseInitialize(const std::wstring& moduleName, const st
     m_properties = properties;
 
     if (!manager) {
-        BASE_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"Invalid module manager object passed to base initialize.");
+        TOVA_LOG_AS(L"BaseModule", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Invalid module manager object passed to base initialize.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     m_moduleManager = std::move(manager);
 
     if (!bus) {
-        BASE_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"Invalid message bus object passed to base initialize.");
+        TOVA_LOG_AS(L"BaseModule", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Invalid message bus object passed to base initialize.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     m_bus = std::move(bus);
@@ -70,15 +60,15 @@ ModuleStatus BaseModule::baseInitialize(const std::wstring& moduleName, const st
 ModuleStatus BaseModule::directMessage(std::shared_ptr<Message> message) {
     auto* client = dynamic_cast<MessageBusClient*>(m_bus.get());
     if (client == nullptr) {
-        BASE_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"Failed to process direct message. Invalid message bus client.");
+        TOVA_LOG_AS(L"BaseModule", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to process direct message. Invalid message bus client.");
         return MODULE_STATUS_INVALID_STATE;
     }
     ModuleStatus status = client->dispatchDirectMessage(message);
     if (status != MODULE_STATUS_SUCCESS) {
-        BASE_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"Failed to process direct message. Module: %ls. Module Status: %ls(%lu)",
-                        m_moduleName.c_str(), moduleStatusToString(status), status);
+        TOVA_LOG_AS(L"BaseModule", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to process direct message. Module: %ls. Module Status: %ls(%lu)",
+                    m_moduleName.c_str(), moduleStatusToString(status), status);
         return status;
     }
     return MODULE_STATUS_SUCCESS;

@@ -1,7 +1,7 @@
 #include "module/Common/ImageLoader.h"
 
+#include "foundation/Logging/Log.h"
 #include "module/Common/ImageLoaderAddress.h"
-#include "module/Common/ImageLoaderLog.h"
 #include "module/Common/ImageLoaderXml.h"
 
 #include "foundation/config/PathHelpers.h"
@@ -35,11 +35,11 @@ ImageLoader::ImageLoader(std::shared_ptr<WinInetAPI> winInetApi)
 
 bool ImageLoader::getXMLWithLocalImg(std::wstring& xml) {
     if (xml.empty()) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"XML string is empty. Failed to load image.");
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"XML string is empty. Failed to load image.");
         return false;
     }
     if (!m_winInetApi) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
     if (!m_winInetApi->createDirectoryTree(imageFolder().c_str()))
@@ -63,7 +63,8 @@ bool ImageLoader::findAndReplaceUrlIn(std::wstring& xml, ImageList& images) {
             continue;
         const std::optional<std::wstring> name = ImageAddress::localFileName(*url);
         if (!name) {
-            IMAGE_LOADER_LOG(LOG_LEVEL_WARNING, L"Image url %ls names no file. Image skipped.", url->c_str());
+            TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_WARNING, L"Image url %ls names no file. Image skipped.",
+                        url->c_str());
             continue;
         }
         std::wstring path = folder + L"\\" + *name;
@@ -79,13 +80,13 @@ bool ImageLoader::findAndReplaceUrlIn(std::wstring& xml, ImageList& images) {
 
 bool ImageLoader::downloadImages(const ImageList& images) {
     if (!m_winInetApi) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
     HINTERNET session = m_winInetApi->internetOpen(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (session == nullptr) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu",
-                         m_winInetApi->getLastError());
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"Failed to open internet. Error: %lu",
+                    m_winInetApi->getLastError());
         return false;
     }
     bool all = true;
@@ -99,14 +100,14 @@ bool ImageLoader::downloadImages(const ImageList& images) {
 
 bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& path, HINTERNET session) {
     if (!m_winInetApi) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"m_winInetApi is NULL.Returning...");
         return false;
     }
     HINTERNET file =
         m_winInetApi->internetOpenUrl(session, url.c_str(), nullptr, 0, INTERNET_FLAG_NO_CACHE_WRITE, 0);
     if (file == nullptr) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open internet url %ls. Error: %lu", url.c_str(),
-                         m_winInetApi->getLastError());
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"Failed to open internet url %ls. Error: %lu",
+                    url.c_str(), m_winInetApi->getLastError());
         return false;
     }
     // Only a successful answer is an image: an error page is not stored.
@@ -114,22 +115,23 @@ bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& pat
     DWORD statusSize = sizeof status;
     if (!m_winInetApi->httpQueryInfo(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
                                      &statusSize, nullptr)) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to query the HTTP status of url %ls. Error: %lu",
-                         url.c_str(), m_winInetApi->getLastError());
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR,
+                    L"Failed to query the HTTP status of url %ls. Error: %lu", url.c_str(),
+                    m_winInetApi->getLastError());
         m_winInetApi->internetCloseHandle(file);
         return false;
     }
     if (status < 200 || status > 299) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to download image from url %ls. HTTP status: %lu",
-                         url.c_str(), status);
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR,
+                    L"Failed to download image from url %ls. HTTP status: %lu", url.c_str(), status);
         m_winInetApi->internetCloseHandle(file);
         return false;
     }
     FILE* local = nullptr;
     const errno_t opened = m_winInetApi->openFile(&local, path.c_str(), L"w+b");
     if (opened != 0) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to open file. Returns %lu Error: %lu",
-                         static_cast<DWORD>(opened), m_winInetApi->getLastError());
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"Failed to open file. Returns %lu Error: %lu",
+                    static_cast<DWORD>(opened), m_winInetApi->getLastError());
         m_winInetApi->internetCloseHandle(file);
         return false;
     }
@@ -144,23 +146,23 @@ bool ImageLoader::downloadImage(const std::wstring& url, const std::wstring& pat
     for (;;) {
         DWORD bytesRead = 0;
         if (!m_winInetApi->internetReadFile(file, buffer.data(), kReadSize, &bytesRead)) {
-            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to read image data for url %ls. Error: %lu",
-                             url.c_str(), m_winInetApi->getLastError());
+            TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR, L"Failed to read image data for url %ls. Error: %lu",
+                        url.c_str(), m_winInetApi->getLastError());
             return fail();
         }
         if (bytesRead == 0)
             break;
         // A short write loses part of the image as surely as a failed one.
         if (m_winInetApi->writeFile(buffer.data(), 1, bytesRead, local) != bytesRead) {
-            IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url %ls.",
-                             url.c_str());
+            TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR,
+                        L"Failed to write downloaded image data to disk for url %ls.", url.c_str());
             return fail();
         }
     }
     // Closing writes what the runtime still buffers; its failure loses data too.
     if (m_winInetApi->closeFile(local) != 0) {
-        IMAGE_LOADER_LOG(LOG_LEVEL_ERROR, L"Failed to write downloaded image data to disk for url %ls.",
-                         url.c_str());
+        TOVA_LOG_AS(L"ImageLoader", LOG_LEVEL_ERROR,
+                    L"Failed to write downloaded image data to disk for url %ls.", url.c_str());
         m_winInetApi->deleteFile(path.c_str());
         m_winInetApi->internetCloseHandle(file);
         return false;

@@ -1,8 +1,8 @@
 // The event handler object, its completion and the notifier's wait on it; the factory.
 #include "module/Common/ToastEventHandler.h"
 
+#include "foundation/Logging/Log.h"
 #include "module/Common/Toast.h"
-#include "module/Common/ToastEventHandlerLog.h"
 #include "module/Common/ToastHistory.h"
 
 #include "messaging/AnalyticsWrapper.h"
@@ -47,8 +47,8 @@ void ToastEventHandler::setTimeoutActions(ToastActionList actions) {
 bool ToastEventHandler::removeToast() {
     const bool removed = removeFromHistory(m_userData.tag, m_userData.group);
     if (!removed)
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                          L"Failed to remove toast from action center after it was dismissed.");
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to remove toast from action center after it was dismissed.");
     return removed;
 }
 
@@ -115,10 +115,10 @@ void ToastEventHandler::waitForCompletion(std::int32_t expiration, std::chrono::
             continue;
         }
         if (++checksWithoutToast >= 2) {
-            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                              L"The toast of session %ls is no longer in the notification history. Ending "
-                              L"the wait.",
-                              m_sessionId.c_str());
+            TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_WARNING,
+                        L"The toast of session %ls is no longer in the notification history. Ending "
+                        L"the wait.",
+                        m_sessionId.c_str());
             return;
         }
     }

@@ -1,7 +1,7 @@
 // The dismissed and failed events of a shown toast.
 #include "module/Common/ToastEventHandler.h"
 
-#include "module/Common/ToastEventHandlerLog.h"
+#include "foundation/Logging/Log.h"
 
 #include "messaging/AnalyticsWrapper.h"
 #include "messaging/message/Message.h"
@@ -26,9 +26,10 @@ void runStep(const wchar_t* what, Step&& step) {
     try {
         step();
     } catch (const std::exception& error) {
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"%ls failed: %hs", what, error.what());
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_ERROR, L"%ls failed: %hs", what,
+                    error.what());
     } catch (...) {
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"%ls failed.", what);
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_ERROR, L"%ls failed.", what);
     }
 }
 
@@ -47,10 +48,11 @@ private:
 } // namespace
 
 void ToastEventHandler::toastDismissed(const ToastNotification&, const ToastDismissedEventArgs& args) {
-    EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
-                      L"ToastEventHandler::Invoke: Entering for ToastDismissed Message");
+    TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastEventHandler::Invoke: Entering for ToastDismissed Message");
     if (!m_messageBus || !m_track) {
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"m_messageBus or m_track is NULL. Returning...");
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_ERROR,
+                    L"m_messageBus or m_track is NULL. Returning...");
         return;
     }
 
@@ -60,7 +62,7 @@ void ToastEventHandler::toastDismissed(const ToastNotification&, const ToastDism
         CompleteOnExit completion(*this);
         handleDismissal(args);
     }
-    EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Exiting");
+    TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Exiting");
 }
 
 void ToastEventHandler::handleDismissal(const ToastDismissedEventArgs& args) {
@@ -71,9 +73,9 @@ void ToastEventHandler::handleDismissal(const ToastDismissedEventArgs& args) {
         runStep(L"Reporting the dismissal", [&] {
             reportDismissal(L"pyx_tova_toast_dismissed_by_user", L"User Dismissed Toast", L"1004");
         });
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
-                          L"ToastEventHandler::Invoke: The user dismissed toast for sessionId: %ls",
-                          m_sessionId.c_str());
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                    L"ToastEventHandler::Invoke: The user dismissed toast for sessionId: %ls",
+                    m_sessionId.c_str());
         publishActions(m_dismissalActions);
         break;
     case ToastDismissalReason::ApplicationHidden:
@@ -81,50 +83,51 @@ void ToastEventHandler::handleDismissal(const ToastDismissedEventArgs& args) {
         runStep(L"Reporting the dismissal", [&] {
             reportDismissal(L"pyx_tova_toast_dismissed_by_app", L"System Dismissed Toast", L"2002");
         });
-        EVENT_HANDLER_LOG(
-            ETWLogging::LOG_LEVEL_NORMAL,
-            L"ToastEventHandler::Invoke: The application hid the toast using ToastNotifier.hide() "
-            L"for sessionId: %ls",
-            m_sessionId.c_str());
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                    L"ToastEventHandler::Invoke: The application hid the toast using ToastNotifier.hide() "
+                    L"for sessionId: %ls",
+                    m_sessionId.c_str());
         publishActions(m_dismissalActions);
         break;
     case ToastDismissalReason::TimedOut:
         runStep(L"Removing the toast", [&] { removeToast(); });
         runStep(L"Reporting the time-out",
                 [&] { reportDismissal(L"pyx_tova_toast_expired", L"Toast Timed Out", L"1003"); });
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
-                          L"ToastEventHandler::Invoke: The toast has timed out");
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                    L"ToastEventHandler::Invoke: The toast has timed out");
         runStep(L"Storing the time-out", [&] {
             if (!m_settingsManager ||
                 !m_settingsManager->setPropertyBool(L"TOVA/" + m_sessionId + L"/" + L"Hit.Label.4", true,
                                                     kSettingsTimeoutMs))
-                EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                                  L"Could not set action center value in settings.");
+                TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_WARNING,
+                            L"Could not set action center value in settings.");
         });
         publishActions(m_timeoutActions);
         break;
     default:
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastEventHandler::Invoke: Toast not activated");
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                    L"ToastEventHandler::Invoke: Toast not activated");
         break;
     }
 }
 
 void ToastEventHandler::toastFailed(const ToastNotification&, const ToastFailedEventArgs&) {
     if (!m_settingsManager) {
-        EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_ERROR, L"m_settingsManager is NULL.Returning...");
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_ERROR,
+                    L"m_settingsManager is NULL.Returning...");
         return;
     }
     m_eventCame = true;
     CompleteOnExit completion(*this);
-    EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_NORMAL,
-                      L"ToastEventHandler::Invoke: Entering for ToastFailed Message sessionid: %ls",
-                      m_sessionId.c_str());
+    TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastEventHandler::Invoke: Entering for ToastFailed Message sessionid: %ls",
+                m_sessionId.c_str());
     runStep(L"Removing the stored request", [&] {
         if (!m_settingsManager->removeProperty(L"session." + m_sessionId, kSettingsTimeoutMs))
-            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                              L"ToastEventHandler::Invoke: Unable to remove the data from settings manager "
-                              L"for sessionid: %ls",
-                              m_sessionId.c_str());
+            TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_WARNING,
+                        L"ToastEventHandler::Invoke: Unable to remove the data from settings manager "
+                        L"for sessionid: %ls",
+                        m_sessionId.c_str());
     });
 }
 
@@ -155,8 +158,8 @@ void ToastEventHandler::publishActions(const ToastActionList& actions) {
         runStep(L"Publishing",
                 [&] { status = m_messageBus->publish(Message::create(name, L"TOVA", payload)); });
         if (status != MODULE_STATUS_SUCCESS)
-            EVENT_HANDLER_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                              L"Failed to publish alert dismissal message: %ls", name.c_str());
+            TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to publish alert dismissal message: %ls", name.c_str());
     }
 }
 

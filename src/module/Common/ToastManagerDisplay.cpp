@@ -1,8 +1,8 @@
 // The notifier's display flow: read the request, show the toast, report it and wait for its outcome.
 #include "module/Common/ToastManager.h"
 
+#include "foundation/Logging/Log.h"
 #include "module/Common/ToastEventHandler.h"
-#include "module/Common/ToastManagerDisplayLog.h"
 #include "module/Common/ToastManagerShim.h"
 
 #include "foundation/platform/RegistryAPI.h"
@@ -52,14 +52,15 @@ std::chrono::milliseconds historyCheckInterval() {
 } // namespace
 
 ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
-    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Entering displayToast for %ls",
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Entering displayToast for %ls",
                 kSource.c_str());
     if (!message || !m_handlerFactory || !m_shim || !m_bus || !m_analytics)
         return MODULE_STATUS_SUCCESS;
 
     ToastUserData userData;
     if (!getUserData(message, userData)) {
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get proper user data from message");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Unable to get proper user data from message");
         return MODULE_STATUS_DATA_ERROR;
     }
     AnalyticsWrapper::Dimensions dimensions = displayDimensions(userData);
@@ -82,17 +83,19 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
     // The request is stored before the toast is shown: a click can come the moment the toast appears, and
     // its activation looks the request up.
     if (!m_shim->saveMessageData(message->getData())) {
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to save message data to SettingsManager.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Unable to save message data to SettingsManager.");
         return MODULE_STATUS_DATA_ERROR;
     }
 
     if (!m_shim->displayToast(userData, handler)) {
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to Show Toast");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"Failed to Show Toast");
         // No toast: nothing will ever look the stored request up.
         (void)m_shim->removeMessageData(userData.sessionId);
         if (m_bus->publish(Message::create(L"tova.showToast.Failed", kSource, L"Failed to Show Toast.")) !=
             MODULE_STATUS_SUCCESS)
-            DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Failure");
+            TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Failed to publish displayToast Failure");
         dimensions[L"Hit.Trigger"] = L"1005";
         (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_failed", message->getData(), dimensions);
         return MODULE_STATUS_UNSUCCESSFUL;
@@ -100,7 +103,8 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
 
     if (m_bus->publish(Message::create(L"tova.showToast.Success", kSource, L"Success")) !=
         MODULE_STATUS_SUCCESS)
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to publish displayToast Success.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to publish displayToast Success.");
     dimensions[L"Hit.Trigger"] = L"1001";
     (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_requested", message->getData(), dimensions);
 
@@ -110,7 +114,7 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
     (void)m_bus->publish(Message::create(
         L"AlertManager.Alert." + userData.alertId + L".Dismissed." + userData.instanceId, L"", L""));
 
-    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: displayToast succeeded.");
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: displayToast succeeded.");
     return MODULE_STATUS_SUCCESS;
 }
 

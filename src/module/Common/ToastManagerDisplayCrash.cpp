@@ -1,7 +1,7 @@
 // The notifier's crash telemetry: sent when the display flow threw.
 #include "module/Common/ToastManager.h"
 
-#include "module/Common/ToastManagerDisplayLog.h"
+#include "foundation/Logging/Log.h"
 
 #include "messaging/AnalyticsWrapper.h"
 #include "messaging/message/Message.h"
@@ -9,14 +9,15 @@
 namespace Ostrel {
 
 ModuleStatus ToastManager::LogExceptionTelemetry(std::shared_ptr<Message> message) {
-    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Entering LogExceptionTelemetry for %ls",
-                L"ToastManager");
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastManager: Entering LogExceptionTelemetry for %ls", L"ToastManager");
     if (!message || !m_handlerFactory || !m_shim || !m_bus || !m_analytics)
         return MODULE_STATUS_SUCCESS;
 
     ToastUserData userData;
     if (!getUserData(message, userData)) {
-        DISPLAY_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Unable to get proper user data from message");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Unable to get proper user data from message");
         return MODULE_STATUS_DATA_ERROR;
     }
 
@@ -30,7 +31,7 @@ ModuleStatus ToastManager::LogExceptionTelemetry(std::shared_ptr<Message> messag
     if (!m_analytics->reportTelemetry(L"AlertManager.TovaModule.Crashed", message->getData(),
                                       std::move(dimensions)))
         return MODULE_STATUS_UNSUCCESSFUL;
-    DISPLAY_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"Crash Telemetry successfully posted");
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL, L"Crash Telemetry successfully posted");
     return MODULE_STATUS_SUCCESS;
 }
 

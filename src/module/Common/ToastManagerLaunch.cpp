@@ -11,13 +11,6 @@
 
 #include <vector>
 
-#define LAUNCH_LOG(level, ...)                                                                               \
-    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_##level, L"ToastManager",                                              \
-                L"Ostrel::ToastManager::launchNotificationProcess", __VA_ARGS__)
-#define SESSION_LOG(level, ...)                                                                              \
-    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_##level, L"ToastManager", L"Ostrel::ToastManager::getActiveSession",   \
-                __VA_ARGS__)
-
 namespace Ostrel {
 
 namespace {
@@ -46,16 +39,18 @@ bool ToastManager::launchNotificationProcess(std::shared_ptr<Message> message) {
     const std::wstring& request = message->getData();
     JSONParser parser;
     if (!parser.parse(request)) {
-        LAUNCH_LOG(ERROR, L"unable to parse message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"unable to parse message data. Returning");
         return false;
     }
     std::wstring viewerType;
     if (!parser.getString(L"viewer_type", viewerType)) {
-        LAUNCH_LOG(ERROR, L"unable to parse viewertype from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse viewertype from message data. Returning");
         return false;
     }
     if (viewerType != windowsActionCenter) {
-        LAUNCH_LOG(ERROR, L"Viewer type is not windows action center. Ignoring message.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Viewer type is not windows action center. Ignoring message.");
         return false;
     }
 
@@ -64,12 +59,13 @@ bool ToastManager::launchNotificationProcess(std::shared_ptr<Message> message) {
     const auto launch = [&]() -> bool {
         DWORD sessionId = 0;
         if (!getActiveSession(sessionId)) {
-            LAUNCH_LOG(ERROR, L"Failed to get active session.");
+            TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"Failed to get active session.");
             return false;
         }
         if (!m_sessions->wtsQueryUserToken(sessionId, &token)) {
             lastError = m_sessions->getLastError();
-            LAUNCH_LOG(ERROR, L"Failed to query user token. Error Code: %ld", static_cast<LONG>(lastError));
+            TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to query user token. Error Code: %ld", static_cast<LONG>(lastError));
             return false;
         }
 
@@ -96,7 +92,8 @@ bool ToastManager::launchNotificationProcess(std::shared_ptr<Message> message) {
                                             notifierCreationFlags, nullptr, nullptr, &startupInfo,
                                             &processInformation)) {
             lastError = m_process->getLastError();
-            LAUNCH_LOG(ERROR, L"Failed to launch user process. Error Code: %lu.", lastError);
+            TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to launch user process. Error Code: %lu.", lastError);
             return false;
         }
         if (processInformation.hProcess != INVALID_HANDLE_VALUE)
@@ -108,7 +105,8 @@ bool ToastManager::launchNotificationProcess(std::shared_ptr<Message> message) {
 
     const bool launched = launch();
     if (!launched)
-        LAUNCH_LOG(ERROR, L"Failed to create process to launch tova toast.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to create process to launch tova toast.");
     if (isOpenHandle(token))
         m_process->closeHandle(token);
     return launched;
@@ -121,7 +119,8 @@ bool ToastManager::getActiveSession(DWORD& sessionId) {
     PWTS_SESSION_INFOW sessions = nullptr;
     DWORD count = 0;
     if (!m_sessions->wtsEnumerateSessions(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) {
-        SESSION_LOG(ERROR, L"Failed to EnumerateSessions Error: %lu", m_sessions->getLastError());
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"Failed to EnumerateSessions Error: %lu",
+                    m_sessions->getLastError());
         return false;
     }
 

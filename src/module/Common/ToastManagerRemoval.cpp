@@ -6,21 +6,19 @@
 #include "messaging/message/Message.h"
 #include "module/Common/Toast.h"
 
-#define REMOVAL_LOG(level, ...)                                                                              \
-    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_##level, L"ToastManager", L"Ostrel::ToastManager::removeToast",        \
-                __VA_ARGS__)
-
 namespace Ostrel {
 
 ModuleStatus ToastManager::removeToast(std::shared_ptr<Message> message) {
     if (!message)
         return MODULE_STATUS_SUCCESS;
 
-    REMOVAL_LOG(NORMAL, L"ToastManager: Entering removeToast for %ls", L"ToastManager");
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Entering removeToast for %ls",
+                L"ToastManager");
 
     JSONParser parser;
     if (!parser.parse(message->getData())) {
-        REMOVAL_LOG(ERROR, L"ToastManager removeToast: unable to parse message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManager removeToast: unable to parse message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
 
@@ -30,31 +28,36 @@ ModuleStatus ToastManager::removeToast(std::shared_ptr<Message> message) {
     std::wstring group;
     std::wstring tag;
     if (!parser.getNestedString(viewerPayload, L"AppUserModelId", applicationId)) {
-        REMOVAL_LOG(ERROR, L"ToastManager removeToast: unable to parse appUserModelId from message data. "
-                           L"Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManager removeToast: unable to parse appUserModelId from message data. "
+                    L"Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     // Required of every removal request, though the removal does not use it.
     if (!parser.getNestedString(viewerPayload, L"productid", productId)) {
-        REMOVAL_LOG(ERROR,
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
                     L"ToastManager removeToast: unable to parse productid from message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     if (!parser.getNestedString(viewerPayload, L"group", group)) {
-        REMOVAL_LOG(ERROR, L"ToastManager removeToast: unable to parse group from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManager removeToast: unable to parse group from message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     if (!parser.getNestedString(viewerPayload, L"tag", tag)) {
-        REMOVAL_LOG(ERROR, L"ToastManager removeToast: unable to parse tag from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManager removeToast: unable to parse tag from message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
 
     if (!removeFromHistory(tag, group, applicationId)) {
-        REMOVAL_LOG(ERROR, L"Failed to remove toast for tag %ls, group %ls, appUserModelId %ls", tag.c_str(),
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to remove toast for tag %ls, group %ls, appUserModelId %ls", tag.c_str(),
                     group.c_str(), applicationId.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
-    REMOVAL_LOG(NORMAL, L"ToastManager: Exiting removeToast for %ls", L"ToastManager");
+    TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: Exiting removeToast for %ls",
+                L"ToastManager");
     return MODULE_STATUS_SUCCESS;
 }
 

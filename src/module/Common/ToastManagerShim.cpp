@@ -1,9 +1,9 @@
 // The shim object and the show of one toast: notifier, compliance, the toast and its events.
 #include "module/Common/ToastManagerShim.h"
 
+#include "foundation/Logging/Log.h"
 #include "module/Common/ImageLoader.h"
 #include "module/Common/ToastEventHandler.h"
-#include "module/Common/ToastManagerShimLog.h"
 
 #include "foundation/platform/Util.h"
 #include "messaging/settings/SettingsManagerClient.h"
@@ -31,9 +31,10 @@ void containEvent(Call&& call) {
     try {
         (void)Dravik::executeWRTFunction(std::forward<Call>(call));
     } catch (const std::exception& error) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Toast event handling failed: %hs", error.what());
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Toast event handling failed: %hs",
+                    error.what());
     } catch (...) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Toast event handling failed.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Toast event handling failed.");
     }
 }
 
@@ -67,36 +68,38 @@ ToastManagerShim::~ToastManagerShim() {
 }
 
 bool ToastManagerShim::displayToast(ToastUserData& userData, std::shared_ptr<ToastEventHandler> handler) {
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:displayToast Entering");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:displayToast Entering");
     if (!createNotifierWithAppId(m_notifier)) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to get create notifier");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Failed to get create notifier");
         return false;
     }
     if (!isToastCompliant(m_notifier, userData))
         return false;
     if (!createToast(userData, std::move(handler))) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to create toast");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Failed to create toast");
         return false;
     }
     if (!m_toast->show(m_notifier)) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to show toast");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Failed to show toast");
         return false;
     }
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:displayToast Exiting");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:displayToast Exiting");
     return true;
 }
 
 bool ToastManagerShim::createNotifierWithAppId(ToastNotifier& notifier) {
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:createNotifier Entering");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastManagerShim:createNotifier Entering");
     if (!m_settingsManager) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"ToastManagerShim::createNotifier: settingsmanager not set.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManagerShim::createNotifier: settingsmanager not set.");
         return false;
     }
     const std::wstring key = L"AppUserModelId";
     std::wstring applicationId;
     if (!m_settingsManager->getProperty(key, applicationId, kSettingsTimeoutMs)) {
-        SHIM_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
+        TOVA_LOG_AS(
+            L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
             L"ToastManagerShim::createNotifier: unable to get property from settings manager for key %ls.",
             key.c_str());
         return false;
@@ -104,23 +107,26 @@ bool ToastManagerShim::createNotifierWithAppId(ToastNotifier& notifier) {
     if (!m_toast->createToastNotifier(notifier, applicationId))
         return false;
     m_applicationId = applicationId;
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:createNotifierWithAppId Exiting.");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastManagerShim:createNotifierWithAppId Exiting.");
     return true;
 }
 
 bool ToastManagerShim::isToastCompliant(const ToastNotifier& notifier, const ToastUserData& userData) {
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:isToastCompliant Entering");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastManagerShim:isToastCompliant Entering");
     // A disabled setting does not stop the toast: it still goes to the Action Center's history.
     if (!m_toast->isNotificationEnabled(notifier))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"ToastManagerShim::isToastCompliant: notification setting not enabled.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManagerShim::isToastCompliant: notification setting not enabled.");
     if (userData.viewerType != kViewerType) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"ToastManagerShim::isToastCompliant: viewertype doesn't matches to %ls.",
-                 kViewerType.c_str());
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManagerShim::isToastCompliant: viewertype doesn't matches to %ls.",
+                    kViewerType.c_str());
         return false;
     }
-    SHIM_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"ToastManagerShim:isToastCompliant Exiting");
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_NORMAL,
+                L"ToastManagerShim:isToastCompliant Exiting");
     return true;
 }
 
@@ -130,11 +136,11 @@ bool ToastManagerShim::createToast(ToastUserData& userData, std::shared_ptr<Toas
     if (!m_toast->loadXML(userData.xml))
         return false;
     if (!m_toast->setSuppressPopup(userData.suppressed))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to set suppression.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING, L"Failed to set suppression.");
     if (!m_toast->setGroup(userData.group))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to set the toast group");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING, L"Failed to set the toast group");
     if (!m_toast->setTag(userData.tag))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to set the toast tag");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING, L"Failed to set the toast tag");
     (void)m_toast->setExpirationTime(userData.expiration < 0 ? kLongExpirationSeconds
                                                              : kShortExpirationSeconds);
 
@@ -169,11 +175,12 @@ bool ToastManagerShim::createToast(ToastUserData& userData, std::shared_ptr<Toas
             });
 
     if (!m_toast->setToastDismissalHandler(m_dismissedHandler)) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set toast dismissal handler");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to set toast dismissal handler");
         return false;
     }
     if (!m_toast->setToastFailureHandler(m_failedHandler)) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set toast failure handler");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR, L"Failed to set toast failure handler");
         return false;
     }
     return true;

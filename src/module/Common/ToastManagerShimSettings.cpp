@@ -1,7 +1,7 @@
 // What the shim stores in the settings manager: the request and the two flags of its session.
 #include "module/Common/ToastManagerShim.h"
 
-#include "module/Common/ToastManagerShimLog.h"
+#include "foundation/Logging/Log.h"
 
 #include "messaging/json/JSONParser.h"
 #include "messaging/settings/SettingsManagerClient.h"
@@ -15,21 +15,21 @@ constexpr std::uint64_t kSettingsTimeoutMs = 5000;
 bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
     JSONParser parser;
     if (!parser.parse(payload)) {
-        SHIM_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                 L"ToastManagerShim::saveMessageData: unable to parse message data. Returning");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
+                    L"ToastManagerShim::saveMessageData: unable to parse message data. Returning");
         return false;
     }
     // The XML is not kept: it may be large and nothing that reads the stored request needs it.
     if (!parser.removeMember(L"viewer_payload", L"xml")) {
-        SHIM_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
+        TOVA_LOG_AS(
+            L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
             L"ToastManagerShim::saveMessageData: unable to remove xml string from message data. Returning");
         return false;
     }
     std::wstring sessionId;
     if (!parser.getNestedString(L"tracking", L"Pyx.Session.ID", sessionId)) {
-        SHIM_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
+        TOVA_LOG_AS(
+            L"ToastManagerShim", ETWLogging::LOG_LEVEL_ERROR,
             L"ToastManagerShim::saveMessageData: unable to parse sessionid from message data. Returning");
         return false;
     }
@@ -39,18 +39,20 @@ bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
 bool ToastManagerShim::removeMessageData(const std::wstring& sessionId) {
     if (m_settingsManager->removeProperty(L"session." + sessionId, kSettingsTimeoutMs))
         return true;
-    SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING,
-             L"ToastManagerShim::removeMessageData: unable to remove the stored request of session %ls.",
-             sessionId.c_str());
+    TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING,
+                L"ToastManagerShim::removeMessageData: unable to remove the stored request of session %ls.",
+                sessionId.c_str());
     return false;
 }
 
 void ToastManagerShim::storeAlertSettings(const std::wstring& sessionId, bool flag) {
     const std::wstring prefix = L"TOVA/" + sessionId + L"/";
     if (!m_settingsManager->setPropertyBool(prefix + L"Hit.Label.3", flag, kSettingsTimeoutMs))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Could not set suppressed value in settings.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Could not set suppressed value in settings.");
     if (!m_settingsManager->setPropertyBool(prefix + L"Hit.Label.4", flag, kSettingsTimeoutMs))
-        SHIM_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Could not set action center value in settings.");
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Could not set action center value in settings.");
 }
 
 } // namespace Ostrel

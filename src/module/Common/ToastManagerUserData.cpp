@@ -4,10 +4,6 @@
 #include "messaging/json/JSONParser.h"
 #include "messaging/message/Message.h"
 
-// Every line of the request reading carries the manager's source name and this function's name.
-#define USER_DATA_LOG(level, text)                                                                           \
-    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_##level, L"ToastManager", L"Ostrel::ToastManager::getUserData", text)
-
 namespace Ostrel {
 
 namespace {
@@ -23,72 +19,86 @@ bool ToastManager::getUserData(std::shared_ptr<Message> message, ToastUserData& 
 
     JSONParser parser;
     if (!parser.parse(message->getData())) {
-        USER_DATA_LOG(ERROR, L"unable to parse message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"unable to parse message data. Returning");
         return false;
     }
 
     if (!parser.getNestedString(viewerPayload, L"xml", userData.xml)) {
-        USER_DATA_LOG(ERROR, L"unable to parse XML string from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse XML string from message data. Returning");
         return false;
     }
     if (!parser.getNestedString(viewerPayload, L"target_product", userData.product)) {
-        USER_DATA_LOG(ERROR, L"unable to parse productid from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse productid from message data. Returning");
         return false;
     }
     if (!parser.getNestedString(viewerPayload, L"tag", userData.tag)) {
-        USER_DATA_LOG(ERROR, L"unable to parse tag from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse tag from message data. Returning");
         return false;
     }
 
     // The alert's ids only name the ".Dismissed." message; a request without them is still shown.
     if (!parser.getNestedString(viewerPayload, L"id", userData.alertId))
-        USER_DATA_LOG(ERROR, L"unable to parse id from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse id from message data. Returning");
     if (!parser.getNestedString(viewerPayload, L"instanceId", userData.instanceId))
-        USER_DATA_LOG(ERROR, L"unable to parse instanceId from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse instanceId from message data. Returning");
 
     if (!parser.getNestedString(viewerPayload, L"group", userData.group)) {
-        USER_DATA_LOG(ERROR, L"unable to parse group from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse group from message data. Returning");
         return false;
     }
     if (!parser.getNestedBool(viewerPayload, L"suppressed", userData.suppressed)) {
-        USER_DATA_LOG(ERROR, L"unable to parse isSuppressed from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse isSuppressed from message data. Returning");
         return false;
     }
     if (!parser.getString(L"viewer_type", userData.viewerType)) {
-        USER_DATA_LOG(ERROR, L"unable to parse viewertype from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse viewertype from message data. Returning");
         return false;
     }
     if (!parser.getNestedString(tracking, L"Pyx.Session.ID", userData.sessionId)) {
-        USER_DATA_LOG(ERROR, L"unable to parse sessionid from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse sessionid from message data. Returning");
         return false;
     }
 
     // Telemetry members: each keeps its default when missing.
     if (!parser.getNestedInt(tracking, L"Cohort.Id", userData.cohortId))
-        USER_DATA_LOG(WARNING, L"unable to parse cohortId from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse cohortId from message data. Returning");
     if (!parser.getNestedInt(tracking, L"Pyx.Target.Segment.ID", userData.segmentId))
-        USER_DATA_LOG(WARNING, L"unable to parse segmentId from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse segmentId from message data. Returning");
     if (!parser.getNestedString(tracking, L"Pyx.Message.ID", userData.messageId))
-        USER_DATA_LOG(WARNING, L"unable to parse messageID from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse messageID from message data. Returning");
     if (!parser.getNestedString(tracking, L"Pyx.Message.Name", userData.messageName))
-        USER_DATA_LOG(WARNING, L"unable to parse messageName from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse messageName from message data. Returning");
 
     if (!getLaunchArguments(userData.xml, userData.clientId, userData.clickSource))
-        USER_DATA_LOG(WARNING, L"Unable to get the Pyx data for clientId and clickSrc");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Unable to get the Pyx data for clientId and clickSrc");
 
     if (!getDismissalActions(parser, userData.dismissalActions))
-        USER_DATA_LOG(WARNING, L"unable to parse alertDismissalMsg from message data.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse alertDismissalMsg from message data.");
     if (!getTimeoutActions(parser, userData.timeoutActions))
-        USER_DATA_LOG(WARNING, L"unable to parse alertDismissalMsg from message data.");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse alertDismissalMsg from message data.");
 
     if (!parser.getNestedInt(viewerPayload, L"expiration_in_seconds", userData.expiration)) {
         userData.expiration = -2;
-        USER_DATA_LOG(WARNING,
-                      L"unable to parse optional parameter expirationTime from message data. Returning");
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"unable to parse optional parameter expirationTime from message data. Returning");
     }
     return true;
 }
 
 } // namespace Ostrel
-
-#undef USER_DATA_LOG

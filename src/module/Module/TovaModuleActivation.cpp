@@ -1,10 +1,10 @@
 // The activation of a toast: the stored request of the clicked toast is looked up, the click is reported
 // as telemetry and the request's follow-up message goes to the product that asked for the toast.
+#include "foundation/Logging/Log.h"
 #include "module/Base/ExceptionGuard.h"
 #include "module/Common/ToastManager.h"
 #include "module/Module/ToastMessageKeys.h"
 #include "module/Module/TovaModuleImpl.h"
-#include "module/Module/TovaModuleLog.h"
 
 #include "messaging/AnalyticsWrapper.h"
 #include "messaging/json/JSONParser.h"
@@ -32,7 +32,7 @@ const wchar_t* flagText(bool flag) {
 
 ModuleStatus TovaModuleImpl::tovaActivated(std::shared_ptr<Message> message) {
     if (!message || !m_analytics || !m_settings) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"message is NULL. Returning...");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR, L"message is NULL. Returning...");
         return MODULE_STATUS_DATA_ERROR;
     }
 
@@ -48,51 +48,49 @@ ModuleStatus TovaModuleImpl::tovaActivated(std::shared_ptr<Message> message) {
 
     JSONParser activation;
     if (!activation.parse(message->getData())) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"TovaModuleImpl::tovaActivated: unable to parse message data. Returning");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: unable to parse message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     if (!activation.getString(ToastMessageKeys::sessionId, sessionId)) {
-        TOVA_MODULE_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
-            L"TovaModuleImpl::tovaActivated: unable to parse sessionid from message data. Returning");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: unable to parse sessionid from message data. Returning");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     activation.getString(ToastMessageKeys::action, action);
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"User took action: %ls", action.c_str());
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"User took action: %ls", action.c_str());
 
     if (!m_settings->getProperty(kSessionPrefix + sessionId, payload, settingsTimeoutMs)) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"TovaModuleImpl::tovaActivated: unable to get payload saved in settingsManager for "
-                        L"sessionid %ls. Returning",
-                        sessionId.c_str());
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: unable to get payload saved in settingsManager for "
+                    L"sessionid %ls. Returning",
+                    sessionId.c_str());
         return MODULE_STATUS_INVALID_PARAMETER;
     }
 
     bool suppressed = false;
     if (!m_settings->getPropertyBool(kFlagPrefix + sessionId + kSuppressedFlag, suppressed,
                                      settingsTimeoutMs))
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Could not retrieve suppressed value from settings.");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Could not retrieve suppressed value from settings.");
     bool actionCenter = false;
     if (!m_settings->getPropertyBool(kFlagPrefix + sessionId + kActionCenterFlag, actionCenter,
                                      settingsTimeoutMs))
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                        L"Could not retrieve action center value from settings.");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Could not retrieve action center value from settings.");
 
     JSONParser request;
     if (!request.parse(payload)) {
-        TOVA_MODULE_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
-            L"TovaModuleImpl::tovaActivated: unable to parse payload for session id %ls. Returning",
-            sessionId.c_str());
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: unable to parse payload for session id %ls. Returning",
+                    sessionId.c_str());
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     if (!request.getNestedString(ToastMessageKeys::viewerPayload, ToastMessageKeys::group, group)) {
-        TOVA_MODULE_LOG(
-            ETWLogging::LOG_LEVEL_ERROR,
-            L"TovaModuleImpl::tovaActivated: unable to parse group from payload for session id %ls. "
-            L"Returning",
-            sessionId.c_str());
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: unable to parse group from payload for session id %ls. "
+                    L"Returning",
+                    sessionId.c_str());
         return MODULE_STATUS_INVALID_PARAMETER;
     }
 
@@ -103,7 +101,8 @@ ModuleStatus TovaModuleImpl::tovaActivated(std::shared_ptr<Message> message) {
                                                                    {L"messageid", &messageId}};
     for (const auto& [name, value] : parameters) {
         if (!ToastManager::getArgumentsFromJSON(message->getData(), name, *value))
-            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Unable to find the value of the param %s", name);
+            TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Unable to find the value of the param %s", name);
     }
 
     const std::wstring actionName = group + kActionSuffix;
@@ -129,28 +128,28 @@ ModuleStatus TovaModuleImpl::tovaActivated(std::shared_ptr<Message> message) {
     });
 
     if (!m_settings->removeProperty(kSessionPrefix + sessionId, settingsTimeoutMs)) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"TovaModuleImpl::tovaActivated unable to remove property %ls from settings manager",
-                        sessionId.c_str());
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated unable to remove property %ls from settings manager",
+                    sessionId.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
 
     request.addObject(ToastMessageKeys::actionData, activation);
     ModuleStatus status = publish(Message::create(actionName, getModuleName(), request.toString()));
     if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"TovaModuleImpl::tovaActivated: Failed to publish. ErrorCode %lu ", status);
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"TovaModuleImpl::tovaActivated: Failed to publish. ErrorCode %lu ", status);
         // The click did not reach the product: the stored request goes back, so that a click can still be
         // handled. (A second activation that came meanwhile found no request and published nothing.)
         if (!m_settings->setProperty(kSessionPrefix + sessionId, payload, settingsTimeoutMs))
-            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                            L"TovaModuleImpl::tovaActivated: unable to put back the payload of sessionid %ls",
-                            sessionId.c_str());
+            TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                        L"TovaModuleImpl::tovaActivated: unable to put back the payload of sessionid %ls",
+                        sessionId.c_str());
         return status;
     }
 
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL,
-                    L"TovaModuleImpl::tovaActivated Exiting tovaActivated for %ls", L"TOVA_MODULE");
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL,
+                L"TovaModuleImpl::tovaActivated Exiting tovaActivated for %ls", L"TOVA_MODULE");
     return MODULE_STATUS_SUCCESS;
 }
 

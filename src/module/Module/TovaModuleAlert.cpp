@@ -1,9 +1,9 @@
 // An alert that the alert manager asks this viewer to show: filtered by its viewer type, its toast queued
 // for display, and the alert manager answered.
+#include "foundation/Logging/Log.h"
 #include "module/Common/AlertInfo.h"
 #include "module/Module/ToastMessageKeys.h"
 #include "module/Module/TovaModuleImpl.h"
-#include "module/Module/TovaModuleLog.h"
 
 #include "messaging/json/JSONParser.h"
 
@@ -18,31 +18,32 @@ const wchar_t* const kAlertPublisher = L"TovaModuleImpl";
 
 ModuleStatus TovaModuleImpl::showAlertMessageHandler(std::shared_ptr<Message> message) {
     if (!message) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"message is NULL. Returning...");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR, L"message is NULL. Returning...");
         return MODULE_STATUS_DATA_ERROR;
     }
 
     Dravik::AlertInfo alert;
     if (!Dravik::parseAlertInfo(message->getData(), alert)) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to parse payload for message: %ls",
-                        message->getName().c_str());
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Failed to parse payload for message: %ls", message->getName().c_str());
         return MODULE_STATUS_DATA_ERROR;
     }
 
     JSONParser content;
     if (!content.parse(alert.content)) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"unable to parse message data. Returning");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse message data. Returning");
         return MODULE_STATUS_DATA_ERROR;
     }
     std::wstring viewerType;
     if (!content.getString(ToastMessageKeys::viewerType, viewerType)) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"unable to parse viewertype from message data. Returning");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"unable to parse viewertype from message data. Returning");
         return MODULE_STATUS_DATA_ERROR;
     }
     if (viewerType != kWindowsActionCenter) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"viewer type is not windows-action-center ignore alert.");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"viewer type is not windows-action-center ignore alert.");
         return MODULE_STATUS_DATA_ERROR;
     }
 

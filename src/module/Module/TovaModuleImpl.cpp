@@ -1,7 +1,7 @@
 #include "module/Module/TovaModuleImpl.h"
 
+#include "foundation/Logging/Log.h"
 #include "module/Common/ToastManager.h"
-#include "module/Module/TovaModuleLog.h"
 
 #include "messaging/AnalyticsWrapper.h"
 #include "messaging/settings/SettingsManagerClient.h"
@@ -48,21 +48,21 @@ TovaModuleImpl::~TovaModuleImpl() {
 
 ModuleStatus TovaModuleImpl::initialize() {
     if (m_util->getOSVersionId() < kWindows10Id) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR,
-                        L"Win 10 or greater is required for TOVA. Module will not be loaded.");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                    L"Win 10 or greater is required for TOVA. Module will not be loaded.");
         return MODULE_STATUS_NOT_SUPPORTED;
     }
     if (!m_toastManager)
         m_toastManager = std::make_shared<ToastManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!initializeHandlers())
         return MODULE_STATUS_UNSUCCESSFUL;
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module initialization complete.");
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module initialization complete.");
     return MODULE_STATUS_SUCCESS;
 }
 
 bool TovaModuleImpl::initializeHandlers() {
     if (!m_toastManager) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"toastManager is NULL. Returning...");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR, L"toastManager is NULL. Returning...");
         return false;
     }
 
@@ -86,8 +86,8 @@ bool TovaModuleImpl::initializeHandlers() {
         const std::wstring pattern = subscription.first;
         ModuleStatus status = subscribeFilterNoAlias(pattern, m_handlers[pattern]);
         if (status != MODULE_STATUS_SUCCESS) {
-            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Unable to subscribe to %ls. Returning %lu.",
-                            pattern.c_str(), status);
+            TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_WARNING,
+                        L"Unable to subscribe to %ls. Returning %lu.", pattern.c_str(), status);
             return false;
         }
     }
@@ -98,12 +98,12 @@ ModuleStatus TovaModuleImpl::start() {
     if (m_job && !m_stop) {
         // Already running: a second job thread would only take jobs from the same queue, and replacing
         // the first would wait for ever on its join.
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module start complete.");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module start complete.");
         return MODULE_STATUS_SUCCESS;
     }
     auto job = std::make_unique<Tembra::AsyncJob>(&TovaModuleImpl::processJobs, this);
     m_job = std::move(job);
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module start complete.");
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module start complete.");
     return MODULE_STATUS_SUCCESS;
 }
 
@@ -114,18 +114,18 @@ ModuleStatus TovaModuleImpl::stop() {
     m_jobQueue.close();
     if (m_job)
         m_job->join();
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module stop complete.");
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module stop complete.");
     return MODULE_STATUS_SUCCESS;
 }
 
 ModuleStatus TovaModuleImpl::uninitialize() {
-    TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module uninitialization complete.");
+    TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_NORMAL, L"TOVA Module uninitialization complete.");
     return MODULE_STATUS_SUCCESS;
 }
 
 void TovaModuleImpl::processJobs() {
     if (!m_util) {
-        TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"m_util is NULL. Returning...");
+        TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR, L"m_util is NULL. Returning...");
         return;
     }
     m_util->roInitialize();
@@ -136,10 +136,11 @@ void TovaModuleImpl::processJobs() {
         try {
             job();
         } catch (const std::exception& error) {
-            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to execute job. Exception: %hs.",
-                            error.what());
+            TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to execute job. Exception: %hs.", error.what());
         } catch (...) {
-            TOVA_MODULE_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to execute callback. Unknown exception.");
+            TOVA_LOG_AS(L"TovaModuleImpl", ETWLogging::LOG_LEVEL_ERROR,
+                        L"Failed to execute callback. Unknown exception.");
         }
     }
     m_util->roUninitialize();

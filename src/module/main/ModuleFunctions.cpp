@@ -22,8 +22,6 @@ namespace {
 
 const wchar_t* const kSource = L"ModuleFunctions";
 
-#define ENTRY_LOG(entry, text) TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, kSource, (entry), (text))
-
 std::wstring textOf(const wchar_t* text) {
     return text == nullptr ? std::wstring() : std::wstring(text);
 }
@@ -68,7 +66,7 @@ ModuleStatus initializeWith(ModuleHandle* handle, const wchar_t* entry, const wc
 
 ModuleStatus NewModule(ModuleHandle** handle, const wchar_t* moduleName) {
     if (handle == nullptr) {
-        ENTRY_LOG(L"NewModule", L"Invalid handle address.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle address.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     if (moduleName != nullptr && moduleName[0] != L'\0')
@@ -85,7 +83,7 @@ ModuleStatus NewModule(ModuleHandle** handle, const wchar_t* moduleName) {
 
 ModuleStatus DestroyModule(ModuleHandle* handle) {
     if (handle == nullptr) {
-        ENTRY_LOG(L"DestroyModule", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&]() -> ModuleStatus {
@@ -98,7 +96,7 @@ ModuleStatus InitializeModule(ModuleHandle* handle, const wchar_t* moduleName, c
                               std::uint32_t count, const wchar_t* const* keys, const wchar_t* const* values,
                               void* managerContext, Ostrel::ModuleManagerCallback managerCallback) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"InitializeModule", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&]() -> ModuleStatus {
@@ -112,7 +110,7 @@ ModuleStatus InitializeModuleV2(ModuleHandle* handle, const wchar_t* moduleName,
                                 void* managerContext, Ostrel::ModuleManagerCallback managerCallback,
                                 void* busHandle, const Ostrel::HostBusFunctions* busFunctions) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"InitializeModuleV2", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&]() -> ModuleStatus {
@@ -123,7 +121,7 @@ ModuleStatus InitializeModuleV2(ModuleHandle* handle, const wchar_t* moduleName,
 
 ModuleStatus StartModule(ModuleHandle* handle) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"StartModule", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&] { return handle->module->start(); });
@@ -131,7 +129,7 @@ ModuleStatus StartModule(ModuleHandle* handle) {
 
 ModuleStatus StopModule(ModuleHandle* handle) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"StopModule", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&] { return handle->module->stop(); });
@@ -139,7 +137,7 @@ ModuleStatus StopModule(ModuleHandle* handle) {
 
 ModuleStatus UninitializeModule(ModuleHandle* handle) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"UninitializeModule", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&] { return handle->module->uninitialize(); });
@@ -148,7 +146,7 @@ ModuleStatus UninitializeModule(ModuleHandle* handle) {
 ModuleStatus DirectMessage(ModuleHandle* handle, const Ostrel::MessageHeader* header, const wchar_t* name,
                            const wchar_t* source, const wchar_t* data) {
     if (!hasModule(handle)) {
-        ENTRY_LOG(L"DirectMessage", L"Invalid handle.");
+        TOVA_LOG_AS(kSource, ETWLogging::LOG_LEVEL_ERROR, L"Invalid handle.");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
     return Ostrel::callWithExceptionGuard([&]() -> ModuleStatus {

@@ -1,8 +1,11 @@
-// The guarded log call: source file name, qualified function name, line, and the guard itself.
+// The guarded log call: source file name (or a source name given by the caller), qualified function name,
+// line, and the guard itself.
 #include "foundation/Logging/Log.h"
 #include "logging/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace Outer::Inner {
 
@@ -19,6 +22,18 @@ public:
             line = __LINE__ - 1;
         };
         inner(7);
+        return line;
+    }
+    static int asSource(const wchar_t* source) {
+        TOVA_LOG_AS(source, ETWLogging::LOG_LEVEL_ERROR, L"Failed with %lu. Returning", DWORD{87});
+        return __LINE__ - 1;
+    }
+    static int asSourceInLambda(const wchar_t* source) {
+        int line = 0;
+        [&line, source]() {
+            TOVA_LOG_AS(source, ETWLogging::LOG_LEVEL_NORMAL, L"Entering");
+            line = __LINE__ - 1;
+        }();
         return line;
     }
     template <typename T>
@@ -78,6 +93,33 @@ TEST_F(LogMacroTest, TemplateArgumentsAndAnonymousNamespacesAreLeftOut) {
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(L"Outer::Inner::Worker::templated", lines[0].function);
     EXPECT_EQ(L"inAnonymousNamespace", lines[1].function);
+}
+
+TEST_F(LogMacroTest, AGivenSourceReplacesTheFileNameAndTheFunctionIsStillWorkedOut) {
+    using Record = std::tuple<unsigned, std::wstring, std::wstring, int, std::wstring>;
+    using Worker = Outer::Inner::Worker;
+    const struct {
+        const wchar_t* source;
+        int (*log)(const wchar_t*);
+        unsigned level;
+        const wchar_t* function;
+        const wchar_t* text;
+    } cases[] = {
+        {L"CollectiveRegistrar", &Worker::asSource, 4, L"Outer::Inner::Worker::asSource",
+         L"Failed with 87. Returning"},
+        {L"SettingsManagerClient", &Worker::asSource, 4, L"Outer::Inner::Worker::asSource",
+         L"Failed with 87. Returning"},
+        {L"performance\\PerfTimer", &Worker::asSourceInLambda, 1, L"Outer::Inner::Worker::asSourceInLambda",
+         L"Entering"},
+        {L"", &Worker::asSource, 4, L"Outer::Inner::Worker::asSource", L"Failed with 87. Returning"},
+    };
+    for (const auto& c : cases) {
+        const int line = c.log(c.source);
+        auto lines = capture.take();
+        ASSERT_EQ(1u, lines.size()) << c.source;
+        EXPECT_EQ(Record(c.level, c.source, c.function, line, c.text),
+                  Record(lines[0].level, lines[0].file, lines[0].function, lines[0].line, lines[0].text));
+    }
 }
 
 TEST_F(LogMacroTest, ExplicitNamesAreUsedAsGiven) {
