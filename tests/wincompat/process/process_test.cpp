@@ -18,9 +18,15 @@ namespace fs = std::filesystem;
 using namespace tova::test;
 
 // The state letter of a process in /proc ('Z' for a zombie), or 0 when it is gone.
+// The process's state letter, or 0 when it is gone (also when it is reaped between the open and the read).
 char processState(DWORD pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    try {
+        all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return 0;
+    }
     size_t close = all.rfind(')');
     return close == std::string::npos || close + 2 >= all.size() ? 0 : all[close + 2];
 }
