@@ -1,5 +1,6 @@
 #include "messaging/settings/SettingsManagerClientImpl.h"
 
+#include "foundation/Logging/Log.h"
 #include "messaging/message/Message.h"
 #include "messaging/settings/SettingsLog.h"
 #include "messaging/settings/SettingsMessageKeys.h"
@@ -10,6 +11,9 @@
 namespace Ostrel {
 
 namespace {
+
+// The source name of every line the client logs.
+constexpr const wchar_t* logSource = L"SettingsManagerClient";
 
 enum class ReplyCheck { Accepted, TimedOut, DataError, Unreadable, Unknown };
 
@@ -37,20 +41,101 @@ ReplyCheck checkReply(const std::shared_ptr<Reply>& reply, JSONFormatter& replyO
 
 SettingsManagerClient::Impl::Impl(std::shared_ptr<MessageBus> messageBus) : bus(std::move(messageBus)) {}
 
-ModuleStatus SettingsManagerClient::Impl::sendRequest(const std::wstring& messageName,
-                                                      const JSONFormatter& request,
-                                                      std::shared_ptr<Reply>& reply,
-                                                      const std::uint64_t& timeoutMs) {
+bool SettingsManagerClient::Impl::request(const std::wstring& messageName, const JSONFormatter& request,
+                                          ReplyForm form, const RequestLog& log, JSONFormatter& replyObject,
+                                          const std::uint64_t& timeoutMs) {
     std::shared_ptr<Message> message =
         Message::create(messageName, SettingsMessageKeys::publisher, request.toString());
-    std::shared_ptr<Reply> outcome;
-    ModuleStatus status = bus->request(message, outcome, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    if (outcome)
-        outcome->wait();
-    reply = std::move(outcome);
-    return status;
+    std::shared_ptr<Reply> reply;
+    ModuleStatus status = bus->request(message, reply, timeoutMs);
+    if (status != MODULE_STATUS_SUCCESS) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.refused,
+                    moduleStatusToString(status), status);
+        return false;
+    }
+    if (reply)
+        reply->wait();
+
+    if (form == ReplyForm::List) {
+        if (getSettingPropertyResponseList(reply, replyObject))
+            return true;
+        if (log.notAccepted != nullptr)
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.notAccepted,
+                        moduleStatusToString(status), status);
+        return false;
+    }
+
+    if (!getSettingPropertyResponse(reply, replyObject))
+        return false;
+    std::wstring requestedName;
+    request.getString(SettingsMessageKeys::name, requestedName);
+    if (!verifyPropertyName(requestedName, replyObject))
+        return false;
+    if (log.statusFalse == nullptr)
+        return true;
+    bool succeeded = false;
+    if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function,
+                    L"Failed to read settings manager response status.");
+        return false;
+    }
+    if (!succeeded) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.statusFalse);
+        return false;
+    }
+    return true;
+}
+
+bool SettingsManagerClient::Impl::requestList(const std::wstring& messageName, const JSONFormatter& request,
+                                              const RequestLog& log, std::vector<JSONFormatter>& elements,
+                                              const std::uint64_t& timeoutMs) {
+    JSONFormatter replyObject;
+    return this->request(messageName, request, ReplyForm::List, log, replyObject, timeoutMs) &&
+           responses(replyObject, log, elements);
+}
+
+bool SettingsManagerClient::Impl::responses(const JSONFormatter& replyObject, const RequestLog& log,
+                                            std::vector<JSONFormatter>& elements) {
+    if (parseResponseList(replyObject, elements))
+        return true;
+    if (log.unreadable != nullptr)
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, logSource, log.function, log.unreadable);
+    return false;
+}
+
+void SettingsManagerClient::Impl::collect(
+    const std::vector<JSONFormatter>& elements, const ResponseLog& log, PropertyStatusMap& statuses,
+    const std::function<bool(const std::wstring& name, const JSONFormatter& element)>& accept) {
+    for (const JSONFormatter& element : elements) {
+        std::wstring name;
+        if (!element.getString(SettingsMessageKeys::name, name)) {
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function,
+                        L"Failed to read settings property response name.");
+            continue;
+        }
+        auto entry = statuses.find(name);
+        if (entry == statuses.end()) {
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.unexpected, name.c_str());
+            continue;
+        }
+        if (accept(name, element))
+            entry->second = true;
+    }
+}
+
+bool SettingsManagerClient::Impl::elementSucceeded(const JSONFormatter& element, const std::wstring& name,
+                                                   const wchar_t* function, const wchar_t* statusFalse) {
+    bool succeeded = false;
+    if (!element.getBool(SettingsMessageKeys::status, succeeded)) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, function,
+                    L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
+        return false;
+    }
+    if (!succeeded) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, function, statusFalse, name.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool SettingsManagerClient::Impl::getSettingPropertyResponse(const std::shared_ptr<Reply>& reply,
@@ -154,45 +239,21 @@ bool SettingsManagerClient::Impl::tryConvert(const std::function<void()>& conver
 }
 
 bool SettingsManagerClient::Impl::setProperty(const JSONFormatter& request, const std::uint64_t& timeoutMs) {
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertyRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make set property request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
-        return false;
-    }
     JSONFormatter replyObject;
-    if (!getSettingPropertyResponse(reply, replyObject))
-        return false;
-    std::wstring requestedName;
-    request.getString(SettingsMessageKeys::name, requestedName);
-    if (!verifyPropertyName(requestedName, replyObject))
-        return false;
-    bool succeeded = false;
-    if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings manager response status.");
-        return false;
-    }
-    if (!succeeded) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Settings Manager failed to set property value.");
-        return false;
-    }
-    return true;
+    return this->request(SettingsMessageKeys::setPropertyRequest, request, ReplyForm::Single,
+                         {.function = L"Ostrel::SettingsManagerClient::Impl::setProperty",
+                          .refused = L"Failed to make set property request. Error code: %ls(%lu)",
+                          .statusFalse = L"Settings Manager failed to set property value."},
+                         replyObject, timeoutMs);
 }
 
 bool SettingsManagerClient::Impl::sendSetPropertiesRequest(const JSONFormatter& request,
                                                            JSONFormatter& replyObject,
                                                            const std::uint64_t& timeoutMs) {
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertiesRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to make set properties request. Error code: %ls(%lu)",
-                     moduleStatusToString(status), status);
-        return false;
-    }
-    return getSettingPropertyResponseList(reply, replyObject);
+    return this->request(SettingsMessageKeys::setPropertiesRequest, request, ReplyForm::List,
+                         {.function = L"Ostrel::SettingsManagerClient::Impl::sendSetPropertiesRequest",
+                          .refused = L"Failed to make set properties request. Error code: %ls(%lu)"},
+                         replyObject, timeoutMs);
 }
 
 PropertyStatusMap SettingsManagerClient::Impl::setProperties(const PropertyValueMap& values, bool isVolatile,
@@ -208,42 +269,24 @@ PropertyStatusMap SettingsManagerClient::Impl::setProperties(const PropertyValue
         request.appendObject(SettingsMessageKeys::properties, element);
     }
 
+    constexpr const wchar_t* function = L"Ostrel::SettingsManagerClient::Impl::setProperties";
     JSONFormatter replyObject;
     if (!sendSetPropertiesRequest(request, replyObject, timeoutMs)) {
         SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set properties. Unable to make request.");
         return statuses;
     }
-    std::vector<JSONFormatter> responses;
-    if (!parseResponseList(replyObject, responses)) {
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_ERROR, L"Failed to set properties. Unable to parse responses.");
+    std::vector<JSONFormatter> elements;
+    if (!responses(replyObject,
+                   {.function = function,
+                    .refused = nullptr,
+                    .unreadable = L"Failed to set properties. Unable to parse responses."},
+                   elements))
         return statuses;
-    }
-    for (const JSONFormatter& response : responses) {
-        std::wstring name;
-        if (!response.getString(SettingsMessageKeys::name, name)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Failed to read settings property response name.");
-            continue;
-        }
-        auto entry = statuses.find(name);
-        if (entry == statuses.end()) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Received unexpected setting property response. Name: %ls.", name.c_str());
-            continue;
-        }
-        bool succeeded = false;
-        if (!response.getBool(SettingsMessageKeys::status, succeeded)) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Failed to read settings manager response status. Property Name: %ls",
-                         name.c_str());
-            continue;
-        }
-        if (!succeeded) {
-            SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                         L"Settings Manager failed to set property value. Property Name: %ls", name.c_str());
-            continue;
-        }
-        entry->second = true;
-    }
+    collect(elements, {function, L"Received unexpected setting property response. Name: %ls."}, statuses,
+            [&](const std::wstring& name, const JSONFormatter& element) {
+                return elementSucceeded(element, name, function,
+                                        L"Settings Manager failed to set property value. Property Name: %ls");
+            });
     return statuses;
 }
 
