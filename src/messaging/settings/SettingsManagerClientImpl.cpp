@@ -12,29 +12,36 @@ namespace Ostrel {
 
 namespace {
 
-// The source name of every line the client logs.
-constexpr const wchar_t* logSource = L"SettingsManagerClient";
+// The texts of accepting a reply, and the routine that logs them.
+struct AcceptTexts {
+    const wchar_t* function;
+    const wchar_t* timedOut;
+    const wchar_t* dataError;
+    const wchar_t* unknown;
+};
 
-enum class ReplyCheck { Accepted, TimedOut, DataError, Unreadable, Unknown };
-
-// The reply's final status, then its data as a JSON object.
-ReplyCheck checkReply(const std::shared_ptr<Reply>& reply, JSONFormatter& replyObject) {
-    if (!reply)
-        return ReplyCheck::Unknown;
-    switch (reply->getStatus()) {
+// The reply's final status, then its data as a JSON object; a failure logs its text.
+bool acceptReply(const std::shared_ptr<Reply>& reply, JSONFormatter& replyObject, const AcceptTexts& texts) {
+    const wchar_t* failure = texts.unknown;
+    switch (reply ? reply->getStatus() : REPLY_STATUS_PENDING) {
     case REPLY_STATUS_TIMEOUT:
-        return ReplyCheck::TimedOut;
+        failure = texts.timedOut;
+        break;
     case REPLY_STATUS_INVALID:
-        return ReplyCheck::DataError;
+        failure = texts.dataError;
+        break;
     case REPLY_STATUS_SUCCESS: {
         std::shared_ptr<Message> message = reply->getMessage();
-        if (!message || !replyObject.parse(message->getData()))
-            return ReplyCheck::Unreadable;
-        return ReplyCheck::Accepted;
+        if (message && replyObject.parse(message->getData()))
+            return true;
+        failure = L"Failed to parse settings manager response message. Returning.";
+        break;
     }
     default:
-        return ReplyCheck::Unknown;
+        break;
     }
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, texts.function, failure);
+    return false;
 }
 
 } // namespace
@@ -49,7 +56,7 @@ bool SettingsManagerClient::Impl::request(const std::wstring& messageName, const
     std::shared_ptr<Reply> reply;
     ModuleStatus status = bus->request(message, reply, timeoutMs);
     if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.refused,
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.refused,
                     moduleStatusToString(status), status);
         return false;
     }
@@ -60,7 +67,7 @@ bool SettingsManagerClient::Impl::request(const std::wstring& messageName, const
         if (getSettingPropertyResponseList(reply, replyObject))
             return true;
         if (log.notAccepted != nullptr)
-            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.notAccepted,
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.notAccepted,
                         moduleStatusToString(status), status);
         return false;
     }
@@ -75,12 +82,12 @@ bool SettingsManagerClient::Impl::request(const std::wstring& messageName, const
         return true;
     bool succeeded = false;
     if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function,
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function,
                     L"Failed to read settings manager response status.");
         return false;
     }
     if (!succeeded) {
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.statusFalse);
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.statusFalse);
         return false;
     }
     return true;
@@ -99,7 +106,7 @@ bool SettingsManagerClient::Impl::responses(const JSONFormatter& replyObject, co
     if (parseResponseList(replyObject, elements))
         return true;
     if (log.unreadable != nullptr)
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, logSource, log.function, log.unreadable);
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, settingsLogSource, log.function, log.unreadable);
     return false;
 }
 
@@ -109,13 +116,14 @@ void SettingsManagerClient::Impl::collect(
     for (const JSONFormatter& element : elements) {
         std::wstring name;
         if (!element.getString(SettingsMessageKeys::name, name)) {
-            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function,
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function,
                         L"Failed to read settings property response name.");
             continue;
         }
         auto entry = statuses.find(name);
         if (entry == statuses.end()) {
-            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, log.function, log.unexpected, name.c_str());
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.unexpected,
+                        name.c_str());
             continue;
         }
         if (accept(name, element))
@@ -127,12 +135,12 @@ bool SettingsManagerClient::Impl::elementSucceeded(const JSONFormatter& element,
                                                    const wchar_t* function, const wchar_t* statusFalse) {
     bool succeeded = false;
     if (!element.getBool(SettingsMessageKeys::status, succeeded)) {
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, function,
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function,
                     L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
         return false;
     }
     if (!succeeded) {
-        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, logSource, function, statusFalse, name.c_str());
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function, statusFalse, name.c_str());
         return false;
     }
     return true;
@@ -140,48 +148,20 @@ bool SettingsManagerClient::Impl::elementSucceeded(const JSONFormatter& element,
 
 bool SettingsManagerClient::Impl::getSettingPropertyResponse(const std::shared_ptr<Reply>& reply,
                                                              JSONFormatter& replyObject) {
-    switch (checkReply(reply, replyObject)) {
-    case ReplyCheck::Accepted:
-        return true;
-    case ReplyCheck::TimedOut:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request timed out. Returning.");
-        return false;
-    case ReplyCheck::DataError:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request failed with DATA_ERROR. Returning.");
-        return false;
-    case ReplyCheck::Unreadable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse settings manager response message. Returning.");
-        return false;
-    case ReplyCheck::Unknown:
-        break;
-    }
-    SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property request failed on wait() with unknown error.");
-    return false;
+    return acceptReply(reply, replyObject,
+                       {.function = L"Ostrel::SettingsManagerClient::Impl::getSettingPropertyResponse",
+                        .timedOut = L"Property request timed out. Returning.",
+                        .dataError = L"Property request failed with DATA_ERROR. Returning.",
+                        .unknown = L"Property request failed on wait() with unknown error."});
 }
 
 bool SettingsManagerClient::Impl::getSettingPropertyResponseList(const std::shared_ptr<Reply>& reply,
                                                                  JSONFormatter& replyObject) {
-    switch (checkReply(reply, replyObject)) {
-    case ReplyCheck::Accepted:
-        return true;
-    case ReplyCheck::TimedOut:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING, L"Property list request timed out. Returning.");
-        return false;
-    case ReplyCheck::DataError:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Property list request failed with DATA_ERROR. Returning.");
-        return false;
-    case ReplyCheck::Unreadable:
-        SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                     L"Failed to parse settings manager response message. Returning.");
-        return false;
-    case ReplyCheck::Unknown:
-        break;
-    }
-    SETTINGS_LOG(ETWLogging::LOG_LEVEL_WARNING,
-                 L"Property list request failed on wait() with unknown error.");
-    return false;
+    return acceptReply(reply, replyObject,
+                       {.function = L"Ostrel::SettingsManagerClient::Impl::getSettingPropertyResponseList",
+                        .timedOut = L"Property list request timed out. Returning.",
+                        .dataError = L"Property list request failed with DATA_ERROR. Returning.",
+                        .unknown = L"Property list request failed on wait() with unknown error."});
 }
 
 bool SettingsManagerClient::Impl::parseResponseList(const JSONFormatter& replyObject,

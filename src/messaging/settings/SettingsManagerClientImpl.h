@@ -14,6 +14,9 @@
 
 namespace Ostrel {
 
+// The source name of every line the client logs.
+inline constexpr const wchar_t* settingsLogSource = L"SettingsManagerClient";
+
 // What an operation logs around the checks that every request shares, and the operation's qualified name,
 // under which its lines are logged. A null text is not logged (and for statusFalse, not checked).
 struct RequestLog {
