@@ -28,7 +28,7 @@ struct RequestLog {
     // List replies that were not accepted, after the acceptance's own line; the arguments are the request's
     // status name and number.
     const wchar_t* notAccepted = nullptr;
-    // List replies whose "responses" is not a list of objects (level 4).
+    // List replies whose "responses" is not a list of objects (logged at level Error).
     const wchar_t* unreadable = nullptr;
 };
 
