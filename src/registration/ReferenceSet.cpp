@@ -1,6 +1,6 @@
 #include "registration/ReferenceSet.h"
 
-#include "registration/Utf16LE.h"
+#include "wincompat/utf16.h"
 
 #include <cstddef>
 
@@ -14,9 +14,9 @@ public:
     explicit Utf16Cursor(const std::wstring& text) : m_text(text) { load(); }
 
     bool atEnd() const { return m_index == m_text.size(); }
-    char16_t unit() const { return m_units[m_unit]; }
+    char16_t unit() const { return m_units.units[m_unit]; }
     void advance() {
-        if (++m_unit == m_count) {
+        if (++m_unit == m_units.count) {
             ++m_index;
             load();
         }
@@ -25,14 +25,13 @@ public:
 private:
     void load() {
         m_unit = 0;
-        m_count = atEnd() ? 0 : utf16Units(m_text[m_index], m_units);
+        m_units = atEnd() ? wincompat::Utf16Units{} : wincompat::utf16Units(m_text[m_index]);
     }
 
     const std::wstring& m_text;
     std::size_t m_index = 0;
-    char16_t m_units[2] = {};
+    wincompat::Utf16Units m_units{};
     std::size_t m_unit = 0;
-    std::size_t m_count = 0;
 };
 
 } // namespace

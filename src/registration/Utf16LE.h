@@ -1,5 +1,6 @@
 // The registration file's text encoding: UTF-16, low byte first. Wide texts hold one code point per
-// character (UTF-32 here), so the file's text is converted here, at its edge.
+// character (UTF-32 here), so the file's text is converted at its edge, by wincompat's UTF-16 conversion:
+// a lone surrogate stays one unit as it is, a value beyond U+10FFFF becomes U+FFFD.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +8,6 @@
 #include <vector>
 
 namespace Ostrel {
-
-// The UTF-16 code units of a character: one, or two for a character beyond U+FFFF. A lone surrogate stays
-// one unit as it is; a value beyond U+10FFFF, which UTF-16 cannot hold, becomes U+FFFD.
-std::size_t utf16Units(wchar_t character, char16_t (&units)[2]);
 
 // The text as UTF-16LE bytes, without terminator or byte-order mark.
 std::vector<unsigned char> encodeUtf16LE(const std::wstring& text);

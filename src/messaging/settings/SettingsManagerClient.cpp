@@ -1,7 +1,6 @@
 // Construction, the single-property operations and the typed setters and getters.
 #include "messaging/settings/SettingsManagerClient.h"
 
-#include "foundation/Logging/Log.h"
 #include "messaging/message/MessageBusClient.h"
 #include "messaging/settings/SettingsManagerClientImpl.h"
 #include "messaging/settings/SettingsMessageKeys.h"
@@ -40,17 +39,11 @@ bool SettingsManagerClient::getProperty(const std::wstring& name, std::wstring& 
                                         const std::uint64_t& timeoutMs) {
     JSONFormatter request;
     request.setString(SettingsMessageKeys::name, name);
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status =
-        m_impl->sendRequest(SettingsMessageKeys::getPropertyRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make get property request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return false;
-    }
     JSONFormatter replyObject;
-    if (!Impl::getSettingPropertyResponse(reply, replyObject) || !Impl::verifyPropertyName(name, replyObject))
+    if (!m_impl->request(SettingsMessageKeys::getPropertyRequest, request, Impl::ReplyForm::Single,
+                         {.function = L"Ostrel::SettingsManagerClient::getProperty",
+                          .refused = L"Failed to make get property request. Error code: %ls(%lu)"},
+                         replyObject, timeoutMs))
         return false;
     std::wstring text;
     if (!Impl::getPropertyValue(replyObject, text))
@@ -72,30 +65,12 @@ bool SettingsManagerClient::setVolatileProperty(const std::wstring& name, const 
 bool SettingsManagerClient::removeProperty(const std::wstring& name, const std::uint64_t& timeoutMs) {
     JSONFormatter request;
     request.setString(SettingsMessageKeys::name, name);
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status =
-        m_impl->sendRequest(SettingsMessageKeys::removePropertyRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make remove property request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return false;
-    }
     JSONFormatter replyObject;
-    if (!Impl::getSettingPropertyResponse(reply, replyObject) || !Impl::verifyPropertyName(name, replyObject))
-        return false;
-    bool succeeded = false;
-    if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to read settings manager response status.");
-        return false;
-    }
-    if (!succeeded) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Settings Manager failed to remove property.");
-        return false;
-    }
-    return true;
+    return m_impl->request(SettingsMessageKeys::removePropertyRequest, request, Impl::ReplyForm::Single,
+                           {.function = L"Ostrel::SettingsManagerClient::removeProperty",
+                            .refused = L"Failed to make remove property request. Error code: %ls(%lu)",
+                            .statusFalse = L"Settings Manager failed to remove property."},
+                           replyObject, timeoutMs);
 }
 
 // Typed setters.

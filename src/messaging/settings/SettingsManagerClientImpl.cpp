@@ -11,96 +11,156 @@ namespace Ostrel {
 
 namespace {
 
-enum class ReplyCheck { Accepted, TimedOut, DataError, Unreadable, Unknown };
+// The texts of accepting a reply, and the routine that logs them.
+struct AcceptTexts {
+    const wchar_t* function;
+    const wchar_t* timedOut;
+    const wchar_t* dataError;
+    const wchar_t* unknown;
+};
 
-// The reply's final status, then its data as a JSON object.
-ReplyCheck checkReply(const std::shared_ptr<Reply>& reply, JSONFormatter& replyObject) {
-    if (!reply)
-        return ReplyCheck::Unknown;
-    switch (reply->getStatus()) {
+// The reply's final status, then its data as a JSON object; a failure logs its text.
+bool acceptReply(const std::shared_ptr<Reply>& reply, JSONFormatter& replyObject, const AcceptTexts& texts) {
+    const wchar_t* failure = texts.unknown;
+    switch (reply ? reply->getStatus() : REPLY_STATUS_PENDING) {
     case REPLY_STATUS_TIMEOUT:
-        return ReplyCheck::TimedOut;
+        failure = texts.timedOut;
+        break;
     case REPLY_STATUS_INVALID:
-        return ReplyCheck::DataError;
+        failure = texts.dataError;
+        break;
     case REPLY_STATUS_SUCCESS: {
         std::shared_ptr<Message> message = reply->getMessage();
-        if (!message || !replyObject.parse(message->getData()))
-            return ReplyCheck::Unreadable;
-        return ReplyCheck::Accepted;
+        if (message && replyObject.parse(message->getData()))
+            return true;
+        failure = L"Failed to parse settings manager response message. Returning.";
+        break;
     }
     default:
-        return ReplyCheck::Unknown;
+        break;
     }
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, texts.function, failure);
+    return false;
 }
 
 } // namespace
 
 SettingsManagerClient::Impl::Impl(std::shared_ptr<MessageBus> messageBus) : bus(std::move(messageBus)) {}
 
-ModuleStatus SettingsManagerClient::Impl::sendRequest(const std::wstring& messageName,
-                                                      const JSONFormatter& request,
-                                                      std::shared_ptr<Reply>& reply,
-                                                      const std::uint64_t& timeoutMs) {
+bool SettingsManagerClient::Impl::request(const std::wstring& messageName, const JSONFormatter& request,
+                                          ReplyForm form, const RequestLog& log, JSONFormatter& replyObject,
+                                          const std::uint64_t& timeoutMs) {
     std::shared_ptr<Message> message =
         Message::create(messageName, SettingsMessageKeys::publisher, request.toString());
-    std::shared_ptr<Reply> outcome;
-    ModuleStatus status = bus->request(message, outcome, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    if (outcome)
-        outcome->wait();
-    reply = std::move(outcome);
-    return status;
+    std::shared_ptr<Reply> reply;
+    ModuleStatus status = bus->request(message, reply, timeoutMs);
+    if (status != MODULE_STATUS_SUCCESS) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.refused,
+                    moduleStatusToString(status), status);
+        return false;
+    }
+    if (reply)
+        reply->wait();
+
+    if (form == ReplyForm::List) {
+        if (getSettingPropertyResponseList(reply, replyObject))
+            return true;
+        if (log.notAccepted != nullptr)
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.notAccepted,
+                        moduleStatusToString(status), status);
+        return false;
+    }
+
+    if (!getSettingPropertyResponse(reply, replyObject))
+        return false;
+    std::wstring requestedName;
+    request.getString(SettingsMessageKeys::name, requestedName);
+    if (!verifyPropertyName(requestedName, replyObject))
+        return false;
+    if (log.statusFalse == nullptr)
+        return true;
+    bool succeeded = false;
+    if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function,
+                    L"Failed to read settings manager response status.");
+        return false;
+    }
+    if (!succeeded) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.statusFalse);
+        return false;
+    }
+    return true;
+}
+
+bool SettingsManagerClient::Impl::requestList(const std::wstring& messageName, const JSONFormatter& request,
+                                              const RequestLog& log, std::vector<JSONFormatter>& elements,
+                                              const std::uint64_t& timeoutMs) {
+    JSONFormatter replyObject;
+    return this->request(messageName, request, ReplyForm::List, log, replyObject, timeoutMs) &&
+           responses(replyObject, log, elements);
+}
+
+bool SettingsManagerClient::Impl::responses(const JSONFormatter& replyObject, const RequestLog& log,
+                                            std::vector<JSONFormatter>& elements) {
+    if (parseResponseList(replyObject, elements))
+        return true;
+    if (log.unreadable != nullptr)
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_ERROR, settingsLogSource, log.function, log.unreadable);
+    return false;
+}
+
+void SettingsManagerClient::Impl::collect(
+    const std::vector<JSONFormatter>& elements, const ResponseLog& log, PropertyStatusMap& statuses,
+    const std::function<bool(const std::wstring& name, const JSONFormatter& element)>& accept) {
+    for (const JSONFormatter& element : elements) {
+        std::wstring name;
+        if (!element.getString(SettingsMessageKeys::name, name)) {
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function,
+                        L"Failed to read settings property response name.");
+            continue;
+        }
+        auto entry = statuses.find(name);
+        if (entry == statuses.end()) {
+            TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, log.function, log.unexpected,
+                        name.c_str());
+            continue;
+        }
+        if (accept(name, element))
+            entry->second = true;
+    }
+}
+
+bool SettingsManagerClient::Impl::elementSucceeded(const JSONFormatter& element, const std::wstring& name,
+                                                   const wchar_t* function, const wchar_t* statusFalse) {
+    bool succeeded = false;
+    if (!element.getBool(SettingsMessageKeys::status, succeeded)) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function,
+                    L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
+        return false;
+    }
+    if (!succeeded) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function, statusFalse, name.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool SettingsManagerClient::Impl::getSettingPropertyResponse(const std::shared_ptr<Reply>& reply,
                                                              JSONFormatter& replyObject) {
-    switch (checkReply(reply, replyObject)) {
-    case ReplyCheck::Accepted:
-        return true;
-    case ReplyCheck::TimedOut:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Property request timed out. Returning.");
-        return false;
-    case ReplyCheck::DataError:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Property request failed with DATA_ERROR. Returning.");
-        return false;
-    case ReplyCheck::Unreadable:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse settings manager response message. Returning.");
-        return false;
-    case ReplyCheck::Unknown:
-        break;
-    }
-    TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                L"Property request failed on wait() with unknown error.");
-    return false;
+    return acceptReply(reply, replyObject,
+                       {.function = L"Ostrel::SettingsManagerClient::Impl::getSettingPropertyResponse",
+                        .timedOut = L"Property request timed out. Returning.",
+                        .dataError = L"Property request failed with DATA_ERROR. Returning.",
+                        .unknown = L"Property request failed on wait() with unknown error."});
 }
 
 bool SettingsManagerClient::Impl::getSettingPropertyResponseList(const std::shared_ptr<Reply>& reply,
                                                                  JSONFormatter& replyObject) {
-    switch (checkReply(reply, replyObject)) {
-    case ReplyCheck::Accepted:
-        return true;
-    case ReplyCheck::TimedOut:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Property list request timed out. Returning.");
-        return false;
-    case ReplyCheck::DataError:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Property list request failed with DATA_ERROR. Returning.");
-        return false;
-    case ReplyCheck::Unreadable:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse settings manager response message. Returning.");
-        return false;
-    case ReplyCheck::Unknown:
-        break;
-    }
-    TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                L"Property list request failed on wait() with unknown error.");
-    return false;
+    return acceptReply(reply, replyObject,
+                       {.function = L"Ostrel::SettingsManagerClient::Impl::getSettingPropertyResponseList",
+                        .timedOut = L"Property list request timed out. Returning.",
+                        .dataError = L"Property list request failed with DATA_ERROR. Returning.",
+                        .unknown = L"Property list request failed on wait() with unknown error."});
 }
 
 bool SettingsManagerClient::Impl::parseResponseList(const JSONFormatter& replyObject,
@@ -162,47 +222,21 @@ bool SettingsManagerClient::Impl::tryConvert(const std::function<void()>& conver
 }
 
 bool SettingsManagerClient::Impl::setProperty(const JSONFormatter& request, const std::uint64_t& timeoutMs) {
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertyRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make set property request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return false;
-    }
     JSONFormatter replyObject;
-    if (!getSettingPropertyResponse(reply, replyObject))
-        return false;
-    std::wstring requestedName;
-    request.getString(SettingsMessageKeys::name, requestedName);
-    if (!verifyPropertyName(requestedName, replyObject))
-        return false;
-    bool succeeded = false;
-    if (!replyObject.getBool(SettingsMessageKeys::status, succeeded)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to read settings manager response status.");
-        return false;
-    }
-    if (!succeeded) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Settings Manager failed to set property value.");
-        return false;
-    }
-    return true;
+    return this->request(SettingsMessageKeys::setPropertyRequest, request, ReplyForm::Single,
+                         {.function = L"Ostrel::SettingsManagerClient::Impl::setProperty",
+                          .refused = L"Failed to make set property request. Error code: %ls(%lu)",
+                          .statusFalse = L"Settings Manager failed to set property value."},
+                         replyObject, timeoutMs);
 }
 
 bool SettingsManagerClient::Impl::sendSetPropertiesRequest(const JSONFormatter& request,
                                                            JSONFormatter& replyObject,
                                                            const std::uint64_t& timeoutMs) {
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = sendRequest(SettingsMessageKeys::setPropertiesRequest, request, reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make set properties request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return false;
-    }
-    return getSettingPropertyResponseList(reply, replyObject);
+    return this->request(SettingsMessageKeys::setPropertiesRequest, request, ReplyForm::List,
+                         {.function = L"Ostrel::SettingsManagerClient::Impl::sendSetPropertiesRequest",
+                          .refused = L"Failed to make set properties request. Error code: %ls(%lu)"},
+                         replyObject, timeoutMs);
 }
 
 PropertyStatusMap SettingsManagerClient::Impl::setProperties(const PropertyValueMap& values, bool isVolatile,
@@ -218,44 +252,25 @@ PropertyStatusMap SettingsManagerClient::Impl::setProperties(const PropertyValue
         request.appendObject(SettingsMessageKeys::properties, element);
     }
 
+    constexpr const wchar_t* function = L"Ostrel::SettingsManagerClient::Impl::setProperties";
     JSONFormatter replyObject;
     if (!sendSetPropertiesRequest(request, replyObject, timeoutMs)) {
         TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
                     L"Failed to set properties. Unable to make request.");
         return statuses;
     }
-    std::vector<JSONFormatter> responses;
-    if (!parseResponseList(replyObject, responses)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
-                    L"Failed to set properties. Unable to parse responses.");
+    std::vector<JSONFormatter> elements;
+    if (!responses(replyObject,
+                   {.function = function,
+                    .refused = nullptr,
+                    .unreadable = L"Failed to set properties. Unable to parse responses."},
+                   elements))
         return statuses;
-    }
-    for (const JSONFormatter& response : responses) {
-        std::wstring name;
-        if (!response.getString(SettingsMessageKeys::name, name)) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings property response name.");
-            continue;
-        }
-        auto entry = statuses.find(name);
-        if (entry == statuses.end()) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Received unexpected setting property response. Name: %ls.", name.c_str());
-            continue;
-        }
-        bool succeeded = false;
-        if (!response.getBool(SettingsMessageKeys::status, succeeded)) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
-            continue;
-        }
-        if (!succeeded) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Settings Manager failed to set property value. Property Name: %ls", name.c_str());
-            continue;
-        }
-        entry->second = true;
-    }
+    collect(elements, {function, L"Received unexpected setting property response. Name: %ls."}, statuses,
+            [&](const std::wstring& name, const JSONFormatter& element) {
+                return elementSucceeded(element, name, function,
+                                        L"Settings Manager failed to set property value. Property Name: %ls");
+            });
     return statuses;
 }
 

@@ -25,6 +25,12 @@ JSONFormatter listRequest(const PropertyNameList& names, bool arePrefixes) {
     return request;
 }
 
+// The texts that both remove list forms log.
+constexpr const wchar_t* removeNotAccepted =
+    L"Failed to parse remove properties response. Error code: %ls(%lu)";
+constexpr const wchar_t* removeUnreadable = L"Failed to parse statuses from remove properties response.";
+constexpr const wchar_t* removeFailed = L"Settings Manager failed to remove property. Property Name: %ls";
+
 PropertyStatusMap allFalse(const PropertyNameList& names) {
     PropertyStatusMap statuses;
     for (const std::wstring& name : names)
@@ -37,62 +43,35 @@ PropertyStatusMap allFalse(const PropertyNameList& names) {
 PropertyStatusMap SettingsManagerClient::getProperties(const PropertyNameList& names,
                                                        PropertyValueMap& values,
                                                        const std::uint64_t& timeoutMs) {
+    constexpr const wchar_t* function = L"Ostrel::SettingsManagerClient::getProperties";
     PropertyStatusMap statuses = allFalse(names);
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::getPropertiesRequest,
-                                              listRequest(names, false), reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make get properties request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return statuses;
-    }
-    JSONFormatter replyObject;
     std::vector<JSONFormatter> responses;
-    if (!Impl::getSettingPropertyResponseList(reply, replyObject) ||
-        !Impl::parseResponseList(replyObject, responses))
+    if (!m_impl->requestList(
+            SettingsMessageKeys::getPropertiesRequest, listRequest(names, false),
+            {.function = function, .refused = L"Failed to make get properties request. Error code: %ls(%lu)"},
+            responses, timeoutMs))
         return statuses;
-
-    for (const JSONFormatter& response : responses) {
-        std::wstring name;
-        if (!response.getString(SettingsMessageKeys::name, name)) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings property response name.");
-            continue;
-        }
-        auto entry = statuses.find(name);
-        if (entry == statuses.end()) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Received an unexpected setting property. Name: %ls.", name.c_str());
-            continue;
-        }
-        bool succeeded = false;
-        if (response.getBool(SettingsMessageKeys::status, succeeded) && !succeeded)
-            continue;
-        std::wstring value;
-        if (!Impl::getPropertyValue(response, value))
-            continue;
-        entry->second = true;
-        values[name] = std::move(value);
-    }
+    Impl::collect(responses, {function, L"Received an unexpected setting property. Name: %ls."}, statuses,
+                  [&](const std::wstring& name, const JSONFormatter& response) {
+                      bool succeeded = false;
+                      if (response.getBool(SettingsMessageKeys::status, succeeded) && !succeeded)
+                          return false;
+                      std::wstring value;
+                      if (!Impl::getPropertyValue(response, value))
+                          return false;
+                      values[name] = std::move(value);
+                      return true;
+                  });
     return statuses;
 }
 
 bool SettingsManagerClient::getPropertiesByPrefix(const PropertyNameList& prefixes, PropertyValueMap& values,
                                                   const std::uint64_t& timeoutMs) {
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::getPropertiesRequest,
-                                              listRequest(prefixes, true), reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make get properties request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return false;
-    }
-    JSONFormatter replyObject;
     std::vector<JSONFormatter> responses;
-    if (!Impl::getSettingPropertyResponseList(reply, replyObject) ||
-        !Impl::parseResponseList(replyObject, responses))
+    if (!m_impl->requestList(SettingsMessageKeys::getPropertiesRequest, listRequest(prefixes, true),
+                             {.function = L"Ostrel::SettingsManagerClient::getPropertiesByPrefix",
+                              .refused = L"Failed to make get properties request. Error code: %ls(%lu)"},
+                             responses, timeoutMs))
         return false;
 
     for (const JSONFormatter& response : responses) {
@@ -126,84 +105,36 @@ PropertyStatusMap SettingsManagerClient::setVolatileProperties(const PropertyVal
 
 PropertyStatusMap SettingsManagerClient::removeProperties(const PropertyNameList& names,
                                                           const std::uint64_t& timeoutMs) {
+    constexpr const wchar_t* function = L"Ostrel::SettingsManagerClient::removeProperties";
     PropertyStatusMap statuses = allFalse(names);
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::removePropertiesRequest,
-                                              listRequest(names, false), reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make remove properties request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return statuses;
-    }
-    JSONFormatter replyObject;
-    if (!Impl::getSettingPropertyResponseList(reply, replyObject)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse remove properties response. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return statuses;
-    }
     std::vector<JSONFormatter> responses;
-    if (!Impl::parseResponseList(replyObject, responses)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
-                    L"Failed to parse statuses from remove properties response.");
+    if (!m_impl->requestList(SettingsMessageKeys::removePropertiesRequest, listRequest(names, false),
+                             {.function = function,
+                              .refused = L"Failed to make remove properties request. Error code: %ls(%lu)",
+                              .notAccepted = removeNotAccepted,
+                              .unreadable = removeUnreadable},
+                             responses, timeoutMs))
         return statuses;
-    }
-
-    for (const JSONFormatter& response : responses) {
-        std::wstring name;
-        if (!response.getString(SettingsMessageKeys::name, name)) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings property response name.");
-            continue;
-        }
-        auto entry = statuses.find(name);
-        if (entry == statuses.end()) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Received unexpected setting property. Name: %ls.", name.c_str());
-            continue;
-        }
-        bool succeeded = false;
-        if (!response.getBool(SettingsMessageKeys::status, succeeded)) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
-            continue;
-        }
-        if (!succeeded) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
-            continue;
-        }
-        entry->second = true;
-    }
+    Impl::collect(responses, {function, L"Received unexpected setting property. Name: %ls."}, statuses,
+                  [&](const std::wstring& name, const JSONFormatter& response) {
+                      return Impl::elementSucceeded(response, name, function, removeFailed);
+                  });
     return statuses;
 }
 
 PropertyStatusMap SettingsManagerClient::removePropertiesByPrefix(const PropertyNameList& prefixes,
                                                                   const std::uint64_t& timeoutMs) {
+    constexpr const wchar_t* function = L"Ostrel::SettingsManagerClient::removePropertiesByPrefix";
     PropertyStatusMap statuses = allFalse(prefixes);
-    std::shared_ptr<Reply> reply;
-    ModuleStatus status = m_impl->sendRequest(SettingsMessageKeys::removePropertiesRequest,
-                                              listRequest(prefixes, true), reply, timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to make remove properties by prefix request. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return statuses;
-    }
-    JSONFormatter replyObject;
-    if (!Impl::getSettingPropertyResponseList(reply, replyObject)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse remove properties response. Error code: %ls(%lu)",
-                    moduleStatusToString(status), status);
-        return statuses;
-    }
     std::vector<JSONFormatter> responses;
-    if (!Impl::parseResponseList(replyObject, responses)) {
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_ERROR,
-                    L"Failed to parse statuses from remove properties response.");
+    if (!m_impl->requestList(
+            SettingsMessageKeys::removePropertiesRequest, listRequest(prefixes, true),
+            {.function = function,
+             .refused = L"Failed to make remove properties by prefix request. Error code: %ls(%lu)",
+             .notAccepted = removeNotAccepted,
+             .unreadable = removeUnreadable},
+            responses, timeoutMs))
         return statuses;
-    }
 
     // What the reply says of the names under each prefix: how many were removed, and whether any was not.
     struct Outcome {
@@ -219,20 +150,12 @@ PropertyStatusMap SettingsManagerClient::removePropertiesByPrefix(const Property
                         L"Failed to read settings property response name.");
             continue;
         }
-        bool succeeded = false;
-        bool readable = response.getBool(SettingsMessageKeys::status, succeeded);
-        if (!readable) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to read settings manager response status. Property Name: %ls", name.c_str());
-        } else if (!succeeded) {
-            TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Settings Manager failed to remove property. Property Name: %ls", name.c_str());
-        } else {
+        bool succeeded = Impl::elementSucceeded(response, name, function, removeFailed);
+        if (succeeded)
             removed[name] = true;
-        }
         for (std::size_t i = 0; i < prefixes.size(); ++i) {
             if (name.starts_with(prefixes[i])) {
-                if (readable && succeeded)
+                if (succeeded)
                     underPrefix[i].removedOne = true;
                 else
                     underPrefix[i].failedOne = true;

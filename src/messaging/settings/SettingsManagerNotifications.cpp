@@ -101,14 +101,20 @@ bool SettingsManagerClient::unsubscribePropertiesRemovedByPrefix(const std::wstr
 
 namespace {
 
-enum class NameRead { Read, Unparsable, NoName };
-
-NameRead readNotifiedName(const std::shared_ptr<Message>& message, JSONFormatter& data, std::wstring& name) {
-    if (!message || !data.parse(message->getData()))
-        return NameRead::Unparsable;
-    if (!data.getString(SettingsMessageKeys::name, name))
-        return NameRead::NoName;
-    return NameRead::Read;
+// The data of a notification and its "name"; a failure is logged under the handler that reads it.
+bool readNotifiedName(const std::shared_ptr<Message>& message, JSONFormatter& data, std::wstring& name,
+                      const wchar_t* function) {
+    if (!message || !data.parse(message->getData())) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function,
+                    L"Failed to parse setting property data.");
+        return false;
+    }
+    if (!data.getString(SettingsMessageKeys::name, name)) {
+        TOVA_LOG_AT(ETWLogging::LOG_LEVEL_WARNING, settingsLogSource, function,
+                    L"Failed to read setting property name.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -120,18 +126,8 @@ ModuleStatus SettingsManagerClient::onPropertyNotify(std::shared_ptr<Message> me
         return MODULE_STATUS_SUCCESS;
     JSONFormatter data;
     std::wstring name;
-    switch (readNotifiedName(message, data, name)) {
-    case NameRead::Unparsable:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse setting property data.");
+    if (!readNotifiedName(message, data, name, L"Ostrel::SettingsManagerClient::onPropertyNotify"))
         return MODULE_STATUS_DATA_ERROR;
-    case NameRead::NoName:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to read setting property name.");
-        return MODULE_STATUS_DATA_ERROR;
-    case NameRead::Read:
-        break;
-    }
     if (filter && filter(name))
         callback(name);
     return MODULE_STATUS_SUCCESS;
@@ -143,18 +139,8 @@ ModuleStatus SettingsManagerClient::onPropertyNotifySet(std::shared_ptr<Message>
         return MODULE_STATUS_SUCCESS;
     JSONFormatter data;
     std::wstring name;
-    switch (readNotifiedName(message, data, name)) {
-    case NameRead::Unparsable:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse setting property data.");
+    if (!readNotifiedName(message, data, name, L"Ostrel::SettingsManagerClient::onPropertyNotifySet"))
         return MODULE_STATUS_DATA_ERROR;
-    case NameRead::NoName:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to read setting property name.");
-        return MODULE_STATUS_DATA_ERROR;
-    case NameRead::Read:
-        break;
-    }
     std::wstring value;
     if (!data.getString(SettingsMessageKeys::value, value)) {
         TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
@@ -171,18 +157,8 @@ ModuleStatus SettingsManagerClient::onPropertyNotifyDelete(std::shared_ptr<Messa
         return MODULE_STATUS_SUCCESS;
     JSONFormatter data;
     std::wstring name;
-    switch (readNotifiedName(message, data, name)) {
-    case NameRead::Unparsable:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to parse setting property data.");
+    if (!readNotifiedName(message, data, name, L"Ostrel::SettingsManagerClient::onPropertyNotifyDelete"))
         return MODULE_STATUS_DATA_ERROR;
-    case NameRead::NoName:
-        TOVA_LOG_AS(L"SettingsManagerClient", ETWLogging::LOG_LEVEL_WARNING,
-                    L"Failed to read setting property name.");
-        return MODULE_STATUS_DATA_ERROR;
-    case NameRead::Read:
-        break;
-    }
     callback(name);
     return MODULE_STATUS_SUCCESS;
 }

@@ -34,18 +34,18 @@ struct Replies {
     std::vector<std::string> lines;
 };
 
-ModuleStatus onReply(void* context, std::uint64_t, const MessageHeader* header, const char16_t* name,
-                     const char16_t* publisher, const char16_t* data, ModuleStatus status) {
+ombrel::Status onReply(void* context, std::uint64_t, const MessageHeader* header, const char16_t* name,
+                       const char16_t* publisher, const char16_t* data, ombrel::Status status) {
     auto& replies = *static_cast<Replies*>(context);
-    std::string line = status == MODULE_STATUS_SUCCESS ? ombrel::messageLine(header, name, publisher, data)
-                                                       : "{\"status\":" + std::to_string(status) + "}";
+    std::string line = status == ombrel::kStatusSuccess ? ombrel::messageLine(header, name, publisher, data)
+                                                        : "{\"status\":" + std::to_string(status) + "}";
     {
         std::lock_guard guard(replies.lock);
         replies.lines.push_back(std::move(line));
         ++replies.count;
     }
     replies.changed.notify_all();
-    return MODULE_STATUS_SUCCESS;
+    return ombrel::kStatusSuccess;
 }
 
 std::u16string utf16(const std::string& utf8) {
@@ -86,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
 
     const auto& table = *ombrel::hostBusFunctions();
     void* handle = nullptr;
-    if (ModuleStatus status = table.createHandle(&handle); status != MODULE_STATUS_SUCCESS) {
+    if (ombrel::Status status = table.createHandle(&handle); status != ombrel::kStatusSuccess) {
         std::fprintf(stderr, "ombrel-burst: connecting to the bus failed (0x%08X)\n", status);
         return 1;
     }
@@ -98,7 +98,7 @@ int wmain(int argc, wchar_t** argv) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         MessageHeader header = ombrel::templateHeader();
         if (table.request(handle, i, &replies, onReply, &header, name.c_str(), from.c_str(), texts[i].c_str(),
-                          timeoutMs) == MODULE_STATUS_SUCCESS)
+                          timeoutMs) == ombrel::kStatusSuccess)
             ++sent;
     }
     const auto took =

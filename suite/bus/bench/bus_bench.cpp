@@ -63,21 +63,21 @@ struct BusSide {
     Signal replies;
     Signal delivered;
 
-    static ModuleStatus echo(void* context, const ombrel::MessageHeader* header, const char16_t* name,
-                             const char16_t* publisher, const char16_t* data) {
+    static ombrel::Status echo(void* context, const ombrel::MessageHeader* header, const char16_t* name,
+                               const char16_t* publisher, const char16_t* data) {
         auto* self = static_cast<BusSide*>(context);
         ombrel::MessageHeader reply = ombrel::replyHeaderFor(*header);
         return bus().publish(self->responder, &reply, name, publisher, data);
     }
-    static ModuleStatus count(void* context, const ombrel::MessageHeader*, const char16_t*, const char16_t*,
-                              const char16_t*) {
+    static ombrel::Status count(void* context, const ombrel::MessageHeader*, const char16_t*, const char16_t*,
+                                const char16_t*) {
         static_cast<BusSide*>(context)->delivered.bump();
-        return MODULE_STATUS_SUCCESS;
+        return ombrel::kStatusSuccess;
     }
-    static ModuleStatus onReply(void* context, std::uint64_t, const ombrel::MessageHeader*, const char16_t*,
-                                const char16_t*, const char16_t*, ModuleStatus) {
+    static ombrel::Status onReply(void* context, std::uint64_t, const ombrel::MessageHeader*, const char16_t*,
+                                  const char16_t*, const char16_t*, ombrel::Status) {
         static_cast<BusSide*>(context)->replies.bump();
-        return MODULE_STATUS_SUCCESS;
+        return ombrel::kStatusSuccess;
     }
 
     BusSide() {

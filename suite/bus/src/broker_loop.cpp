@@ -1,7 +1,7 @@
 #include "broker_loop.h"
 
-#include "module/status/ModuleStatus.h"
 #include "ombrel/bus_trace.h"
+#include "ombrel/status_codes.h"
 #include "routing_id.h"
 #include "utf8.h"
 
@@ -116,7 +116,7 @@ void BrokerLoop::attach(const zmq::message_t& from, const Command& command) {
     welcome.op = Op::Welcome;
     welcome.token = command.token;
     if (command.id != wire::kProtocolVersion) {
-        welcome.status = MODULE_STATUS_NOT_SUPPORTED;
+        welcome.status = kStatusNotSupported;
     } else {
         m_handles[command.token] = HandleRecord{command.pid, command.session};
     }
@@ -127,16 +127,16 @@ void BrokerLoop::subscribe(const zmq::message_t& from, const Command& command, z
     Command ack{};
     ack.op = Op::SubscribeAck;
     ack.key = command.key;
-    ack.status = MODULE_STATUS_SUCCESS;
+    ack.status = kStatusSuccess;
     if (!m_handles.contains(command.token)) {
-        ack.status = MODULE_STATUS_INVALID_HANDLE;
+        ack.status = kStatusInvalidHandle;
     } else if (body == nullptr || !utf16Name(body->to_string_view(), m_text)) {
-        ack.status = MODULE_STATUS_INVALID_PARAMETER;
+        ack.status = kStatusInvalidParameter;
     } else {
         m_subscriptions.remove(command.token, command.id);
         if (command.kind == static_cast<std::uint8_t>(wire::SubscriptionKind::Pattern)) {
             if (!m_subscriptions.addPattern(command.token, command.id, m_text))
-                ack.status = MODULE_STATUS_INVALID_PARAMETER;
+                ack.status = kStatusInvalidParameter;
         } else {
             m_subscriptions.addName(command.token, command.id, body->to_string_view());
         }
@@ -195,7 +195,7 @@ void BrokerLoop::routeReply(zmq::message_t& body) {
     Command reply{};
     reply.op = Op::Reply;
     reply.key = pending->key;
-    reply.status = MODULE_STATUS_SUCCESS;
+    reply.status = kStatusSuccess;
     if (!sendToHandle(wire::Role::Replies, pending->requester, reply, {}, &body))
         drop(pending->requester, false);
 }
@@ -224,7 +224,7 @@ void BrokerLoop::expireRequests() {
         Command reply{};
         reply.op = Op::Reply;
         reply.key = pending.key;
-        reply.status = MODULE_STATUS_TIMEOUT;
+        reply.status = kStatusTimeout;
         if (!sendToHandle(wire::Role::Replies, pending.requester, reply))
             drop(pending.requester, false);
     }

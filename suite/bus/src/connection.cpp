@@ -205,7 +205,7 @@ bool awaitWelcomes(Connection::Sockets& sockets, BrokerPatience& patience) {
             auto decoded = receive(*all[i], command, body, hasBody);
             if (!decoded || decoded->command.op != Op::Welcome)
                 continue;
-            if (decoded->command.status != MODULE_STATUS_SUCCESS)
+            if (decoded->command.status != kStatusSuccess)
                 return false;
             welcomed[i] = true;
         }
@@ -287,19 +287,19 @@ void Connection::start() {
     m_replyId = m_replyThread.get_id();
 }
 
-ModuleStatus Connection::publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
-                                 const char16_t* data, bool ex) {
+Status Connection::publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                           const char16_t* data, bool ex) {
     Command command{};
     command.op = Op::Publish;
     command.ex = ex;
     return sendMessage(command, header, name, publisher, data);
 }
 
-ModuleStatus Connection::request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
-                                 const MessageHeader* header, const char16_t* name, const char16_t* publisher,
-                                 const char16_t* data, std::uint64_t timeoutMs, bool ex) {
+Status Connection::request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
+                           const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                           const char16_t* data, std::uint64_t timeoutMs, bool ex) {
     if (callback == nullptr)
-        return MODULE_STATUS_INVALID_PARAMETER;
+        return kStatusInvalidParameter;
     Command command{};
     command.op = Op::Request;
     command.ex = ex;
@@ -307,30 +307,29 @@ ModuleStatus Connection::request(std::uint64_t requestIndex, void* context, Host
     {
         std::lock_guard lock(m_stateLock);
         if (m_closed)
-            return MODULE_STATUS_INVALID_HANDLE;
+            return kStatusInvalidHandle;
         command.key = m_nextRequest++;
         m_pending.emplace(command.key, PendingRequest{requestIndex, context, callback});
     }
-    ModuleStatus status = sendMessage(command, header, name, publisher, data);
-    if (status != MODULE_STATUS_SUCCESS) {
+    Status status = sendMessage(command, header, name, publisher, data);
+    if (status != kStatusSuccess) {
         std::lock_guard lock(m_stateLock);
         m_pending.erase(command.key);
     }
     return status;
 }
 
-ModuleStatus Connection::sendMessage(const Command& command, const MessageHeader* header,
-                                     const char16_t* name, const char16_t* publisher, const char16_t* data) {
+Status Connection::sendMessage(const Command& command, const MessageHeader* header, const char16_t* name,
+                               const char16_t* publisher, const char16_t* data) {
     std::u16string_view texts[3] = {name ? name : u"", publisher ? publisher : u"", data ? data : u""};
     if (texts[0].size() > wire::kMaxNameLength)
-        return MODULE_STATUS_INVALID_PARAMETER;
+        return kStatusInvalidParameter;
     zmq::message_t body(wire::bodySize(texts[0], texts[1], texts[2]));
     wire::writeBody(static_cast<std::byte*>(body.data()), header, texts[0], texts[1], texts[2]);
     Command stamped = command;
     stamped.token = m_token;
     std::lock_guard lock(m_controlLock);
-    return sendCommand(m_sockets->control, stamped, &body) ? MODULE_STATUS_SUCCESS
-                                                           : MODULE_STATUS_UNSUCCESSFUL;
+    return sendCommand(m_sockets->control, stamped, &body) ? kStatusSuccess : kStatusUnsuccessful;
 }
 
 std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback, const char16_t* text,
@@ -354,7 +353,7 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         m_subscriptions.emplace(command.id, Subscription{context, callback});
     }
 
-    std::optional<ModuleStatus> acknowledged;
+    std::optional<Status> acknowledged;
     {
         std::lock_guard lock(m_controlLock);
         command.key = ++m_sequence;
@@ -391,7 +390,7 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
             sendCommand(control, withdraw);
         }
     }
-    if (acknowledged == MODULE_STATUS_SUCCESS)
+    if (acknowledged == kStatusSuccess)
         return command.id;
     std::unique_lock lock(m_stateLock);
     m_subscriptions.erase(command.id);
@@ -404,11 +403,11 @@ void Connection::awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t
         m_callbackEnded.wait(lock, [&] { return m_delivering != id; });
 }
 
-ModuleStatus Connection::unsubscribe(std::uint32_t id) {
+Status Connection::unsubscribe(std::uint32_t id) {
     {
         std::unique_lock lock(m_stateLock);
         if (m_subscriptions.erase(id) == 0)
-            return MODULE_STATUS_NOT_FOUND;
+            return kStatusNotFound;
         awaitDelivery(lock, id);
     }
     Command command{};
@@ -417,15 +416,15 @@ ModuleStatus Connection::unsubscribe(std::uint32_t id) {
     command.id = id;
     std::lock_guard lock(m_controlLock);
     sendCommand(m_sockets->control, command);
-    return MODULE_STATUS_SUCCESS;
+    return kStatusSuccess;
 }
 
-ModuleStatus Connection::removeReplyCallback(HostReplyCallback callback) {
+Status Connection::removeReplyCallback(HostReplyCallback callback) {
     std::unique_lock lock(m_stateLock);
     std::erase_if(m_pending, [&](const auto& entry) { return entry.second.callback == callback; });
     if (std::this_thread::get_id() != m_replyId)
         m_callbackEnded.wait(lock, [&] { return m_replying != callback; });
-    return MODULE_STATUS_SUCCESS;
+    return kStatusSuccess;
 }
 
 void Connection::close() {
@@ -579,14 +578,13 @@ void Connection::answer(const Command& command, const zmq::message_t* body, Rece
         m_pending.erase(found);
         m_replying = pending.callback;
     }
-    bool hasMessage = command.status == MODULE_STATUS_SUCCESS && body != nullptr && message.decode(*body);
+    bool hasMessage = command.status == kStatusSuccess && body != nullptr && message.decode(*body);
     try {
         if (hasMessage) {
             pending.callback(pending.context, pending.index, message.header(), message.name(),
-                             message.publisher(), message.data(), MODULE_STATUS_SUCCESS);
+                             message.publisher(), message.data(), kStatusSuccess);
         } else {
-            ModuleStatus status =
-                command.status == MODULE_STATUS_SUCCESS ? MODULE_STATUS_DATA_ERROR : command.status;
+            Status status = command.status == kStatusSuccess ? kStatusDataError : command.status;
             pending.callback(pending.context, pending.index, nullptr, u"", u"", u"", status);
         }
     } catch (...) { // a callback that throws does not end the handle's replies

@@ -31,16 +31,16 @@ public:
     static std::shared_ptr<Connection> open();
     ~Connection();
 
-    ModuleStatus publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
-                         const char16_t* data, bool ex);
-    ModuleStatus request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
-                         const MessageHeader* header, const char16_t* name, const char16_t* publisher,
-                         const char16_t* data, std::uint64_t timeoutMs, bool ex);
+    Status publish(const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                   const char16_t* data, bool ex);
+    Status request(std::uint64_t requestIndex, void* context, HostReplyCallback callback,
+                   const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                   const char16_t* data, std::uint64_t timeoutMs, bool ex);
     // The subscription id, 0 when refused.
     std::uint32_t subscribe(void* context, HostMessageCallback callback, const char16_t* text,
                             wire::SubscriptionKind kind);
-    ModuleStatus unsubscribe(std::uint32_t id);
-    ModuleStatus removeReplyCallback(HostReplyCallback callback);
+    Status unsubscribe(std::uint32_t id);
+    Status removeReplyCallback(HostReplyCallback callback);
     // Ends the handle: no callback runs after it returns (except on the calling thread).
     void close();
 
@@ -59,8 +59,8 @@ private:
 
     Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets);
     void start();
-    ModuleStatus sendMessage(const wire::Command& command, const MessageHeader* header, const char16_t* name,
-                             const char16_t* publisher, const char16_t* data);
+    Status sendMessage(const wire::Command& command, const MessageHeader* header, const char16_t* name,
+                       const char16_t* publisher, const char16_t* data);
     // Waits until no callback of subscription `id` runs, unless it runs on this thread.
     void awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id);
     // Waits until the broker has answered this handle's farewell, while a broker listens (bounded).

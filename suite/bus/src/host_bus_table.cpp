@@ -15,69 +15,67 @@ Connection* connectionOf(void* handle) {
     return handle != nullptr ? static_cast<Handle*>(handle)->get() : nullptr;
 }
 
-extern "C" ModuleStatus busCreateHandle(void** handle) {
+extern "C" Status busCreateHandle(void** handle) {
     if (handle == nullptr)
-        return MODULE_STATUS_INVALID_PARAMETER;
+        return kStatusInvalidParameter;
     *handle = nullptr;
     auto connection = Connection::open();
     if (!connection)
-        return MODULE_STATUS_UNSUCCESSFUL;
+        return kStatusUnsuccessful;
     auto* cell = new (std::nothrow) Handle(connection);
     if (cell == nullptr) {
         connection->close();
-        return MODULE_STATUS_NO_MEMORY;
+        return kStatusNoMemory;
     }
     *handle = cell;
-    return MODULE_STATUS_SUCCESS;
+    return kStatusSuccess;
 }
 
-extern "C" ModuleStatus busReleaseHandle(void* handle) {
+extern "C" Status busReleaseHandle(void* handle) {
     if (handle == nullptr)
-        return MODULE_STATUS_INVALID_HANDLE;
+        return kStatusInvalidHandle;
     auto* cell = static_cast<Handle*>(handle);
     (*cell)->close();
     delete cell;
-    return MODULE_STATUS_SUCCESS;
+    return kStatusSuccess;
 }
 
-ModuleStatus publishAny(void* handle, const MessageHeader* header, const char16_t* name,
-                        const char16_t* publisher, const char16_t* data, bool ex) {
+Status publishAny(void* handle, const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                  const char16_t* data, bool ex) {
     Connection* connection = connectionOf(handle);
-    return connection ? connection->publish(header, name, publisher, data, ex) : MODULE_STATUS_INVALID_HANDLE;
+    return connection ? connection->publish(header, name, publisher, data, ex) : kStatusInvalidHandle;
 }
 
-extern "C" ModuleStatus busPublish(void* handle, const MessageHeader* header, const char16_t* name,
-                                   const char16_t* publisher, const char16_t* data) {
+extern "C" Status busPublish(void* handle, const MessageHeader* header, const char16_t* name,
+                             const char16_t* publisher, const char16_t* data) {
     return publishAny(handle, header, name, publisher, data, false);
 }
 
-extern "C" ModuleStatus busPublishEx(void* handle, const MessageHeader* header, const char16_t* name,
-                                     const char16_t* publisher, const char16_t* data) {
+extern "C" Status busPublishEx(void* handle, const MessageHeader* header, const char16_t* name,
+                               const char16_t* publisher, const char16_t* data) {
     return publishAny(handle, header, name, publisher, data, true);
 }
 
-ModuleStatus requestAny(void* handle, std::uint64_t requestIndex, void* replyContext,
-                        HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
-                        const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs, bool ex) {
+Status requestAny(void* handle, std::uint64_t requestIndex, void* replyContext, HostReplyCallback callback,
+                  const MessageHeader* header, const char16_t* name, const char16_t* publisher,
+                  const char16_t* data, std::uint64_t timeoutMs, bool ex) {
     Connection* connection = connectionOf(handle);
     if (connection == nullptr)
-        return MODULE_STATUS_INVALID_HANDLE;
+        return kStatusInvalidHandle;
     return connection->request(requestIndex, replyContext, callback, header, name, publisher, data, timeoutMs,
                                ex);
 }
 
-extern "C" ModuleStatus busRequest(void* handle, std::uint64_t requestIndex, void* replyContext,
-                                   HostReplyCallback callback, const MessageHeader* header,
-                                   const char16_t* name, const char16_t* publisher, const char16_t* data,
-                                   std::uint64_t timeoutMs) {
+extern "C" Status busRequest(void* handle, std::uint64_t requestIndex, void* replyContext,
+                             HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
+                             const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs) {
     return requestAny(handle, requestIndex, replyContext, callback, header, name, publisher, data, timeoutMs,
                       false);
 }
 
-extern "C" ModuleStatus busRequestEx(void* handle, std::uint64_t requestIndex, void* replyContext,
-                                     HostReplyCallback callback, const MessageHeader* header,
-                                     const char16_t* name, const char16_t* publisher, const char16_t* data,
-                                     std::uint64_t timeoutMs) {
+extern "C" Status busRequestEx(void* handle, std::uint64_t requestIndex, void* replyContext,
+                               HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
+                               const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs) {
     return requestAny(handle, requestIndex, replyContext, callback, header, name, publisher, data, timeoutMs,
                       true);
 }
@@ -97,14 +95,14 @@ extern "C" std::uint32_t busSubscribeFilter(void* handle, void* messageContext, 
                : 0;
 }
 
-extern "C" ModuleStatus busUnsubscribe(void* handle, std::uint32_t subscriptionId) {
+extern "C" Status busUnsubscribe(void* handle, std::uint32_t subscriptionId) {
     Connection* connection = connectionOf(handle);
-    return connection ? connection->unsubscribe(subscriptionId) : MODULE_STATUS_INVALID_HANDLE;
+    return connection ? connection->unsubscribe(subscriptionId) : kStatusInvalidHandle;
 }
 
-extern "C" ModuleStatus busRemoveReplyCallback(void* handle, HostReplyCallback callback) {
+extern "C" Status busRemoveReplyCallback(void* handle, HostReplyCallback callback) {
     Connection* connection = connectionOf(handle);
-    return connection ? connection->removeReplyCallback(callback) : MODULE_STATUS_INVALID_HANDLE;
+    return connection ? connection->removeReplyCallback(callback) : kStatusInvalidHandle;
 }
 
 const HostBusFunctions kTable = {busCreateHandle, busReleaseHandle,   busPublish,     busRequest,

@@ -1,5 +1,7 @@
 // Texts travel as UTF-8. The bus carries any UTF-16 text unchanged, so a lone surrogate is written as the
 // three bytes of its code point (the generalised UTF-8 that WTF-8 describes) and read back as itself.
+// The only public UTF-8 conversion of wincompat is the Windows code-page API, which works on UTF-32 wide
+// text and turns a lone surrogate into U+FFFD, so the bus keeps this one of its own.
 #pragma once
 
 #include <cstddef>

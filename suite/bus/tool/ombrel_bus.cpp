@@ -7,6 +7,7 @@
 // on SIGINT or SIGTERM. Exit codes: 0 done, 1 bad usage or bus failure, 2 the request timed out.
 #include "internal/text.h"
 #include "message_line.h"
+#include "module/status/ModuleStatus.h"
 #include "ombrel/host_bus.h"
 #include "ombrel/stop_signals.h"
 
@@ -102,18 +103,18 @@ public:
         if (m_handle != nullptr)
             m_table.releaseHandle(m_handle);
     }
-    bool ok() const { return m_status == MODULE_STATUS_SUCCESS; }
-    ModuleStatus status() const { return m_status; }
+    bool ok() const { return m_status == ombrel::kStatusSuccess; }
+    ombrel::Status status() const { return m_status; }
     const ombrel::HostBusFunctions& table() const { return m_table; }
     void* handle() const { return m_handle; }
 
 private:
     const ombrel::HostBusFunctions& m_table;
     void* m_handle = nullptr;
-    ModuleStatus m_status;
+    ombrel::Status m_status;
 };
 
-int fail(const char* what, ModuleStatus status) {
+int fail(const char* what, ombrel::Status status) {
     std::fprintf(stderr, "ombrel-bus: %s failed: %ls (0x%08X)\n", what, Ostrel::moduleStatusToString(status),
                  status);
     return 1;
@@ -121,44 +122,45 @@ int fail(const char* what, ModuleStatus status) {
 
 int publish(Bus& bus, const Options& options) {
     MessageHeader header = ombrel::templateHeader();
-    ModuleStatus status = bus.table().publish(bus.handle(), &header, utf16(options.name).c_str(),
-                                              utf16(options.publisher).c_str(), utf16(options.data).c_str());
-    return status == MODULE_STATUS_SUCCESS ? 0 : fail("publish", status);
+    ombrel::Status status =
+        bus.table().publish(bus.handle(), &header, utf16(options.name).c_str(),
+                            utf16(options.publisher).c_str(), utf16(options.data).c_str());
+    return status == ombrel::kStatusSuccess ? 0 : fail("publish", status);
 }
 
 struct ReplyOutcome {
-    ModuleStatus status;
+    ombrel::Status status;
     std::string line;
 };
 
-ModuleStatus onReply(void* context, std::uint64_t, const MessageHeader* header, const char16_t* name,
-                     const char16_t* publisher, const char16_t* data, ModuleStatus status) {
+ombrel::Status onReply(void* context, std::uint64_t, const MessageHeader* header, const char16_t* name,
+                       const char16_t* publisher, const char16_t* data, ombrel::Status status) {
     auto& outcome = *static_cast<std::promise<ReplyOutcome>*>(context);
-    outcome.set_value({status, status == MODULE_STATUS_SUCCESS
+    outcome.set_value({status, status == ombrel::kStatusSuccess
                                    ? ombrel::messageLine(header, name, publisher, data)
                                    : std::string()});
-    return MODULE_STATUS_SUCCESS;
+    return ombrel::kStatusSuccess;
 }
 
 int request(Bus& bus, const Options& options) {
     std::promise<ReplyOutcome> promise;
     auto future = promise.get_future();
     MessageHeader header = ombrel::templateHeader();
-    ModuleStatus status =
+    ombrel::Status status =
         bus.table().request(bus.handle(), 0, &promise, onReply, &header, utf16(options.name).c_str(),
                             utf16(options.publisher).c_str(), utf16(options.data).c_str(), options.timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS)
+    if (status != ombrel::kStatusSuccess)
         return fail("request", status);
     // The broker reports the time-out; the margin only covers a broker that went away.
     auto limit = std::chrono::milliseconds(options.timeoutMs) + std::chrono::seconds(5);
     if (future.wait_for(limit) != std::future_status::ready) {
         bus.table().removeReplyCallback(bus.handle(), onReply);
-        return fail("request", MODULE_STATUS_TIMEOUT) + 1;
+        return fail("request", ombrel::kStatusTimeout) + 1;
     }
     ReplyOutcome outcome = future.get();
-    if (outcome.status == MODULE_STATUS_TIMEOUT)
+    if (outcome.status == ombrel::kStatusTimeout)
         return fail("request", outcome.status) + 1;
-    if (outcome.status != MODULE_STATUS_SUCCESS)
+    if (outcome.status != ombrel::kStatusSuccess)
         return fail("request", outcome.status);
     printLine(outcome.line);
     return 0;
@@ -172,8 +174,8 @@ struct Listener {
     std::uint64_t received = 0;
 };
 
-ModuleStatus onMessage(void* context, const MessageHeader* header, const char16_t* name,
-                       const char16_t* publisher, const char16_t* data) {
+ombrel::Status onMessage(void* context, const MessageHeader* header, const char16_t* name,
+                         const char16_t* publisher, const char16_t* data) {
     auto& listener = *static_cast<Listener*>(context);
     printLine(ombrel::messageLine(header, name, publisher, data));
     if (listener.options->reply && header != nullptr && ombrel::testFlag(*header, ombrel::ReplyWanted)) {
@@ -187,7 +189,7 @@ ModuleStatus onMessage(void* context, const MessageHeader* header, const char16_
         ++listener.received;
     }
     listener.changed.notify_all();
-    return MODULE_STATUS_SUCCESS;
+    return ombrel::kStatusSuccess;
 }
 
 int listen(Bus& bus, const Options& options) {
@@ -195,7 +197,7 @@ int listen(Bus& bus, const Options& options) {
     auto subscribe = options.pattern ? bus.table().subscribeFilter : bus.table().subscribe;
     std::uint32_t id = subscribe(bus.handle(), &listener, onMessage, utf16(options.name).c_str());
     if (id == 0)
-        return fail("subscribe", MODULE_STATUS_UNSUCCESSFUL);
+        return fail("subscribe", ombrel::kStatusUnsuccessful);
     std::fputs("listening\n", stderr);
     std::fflush(stderr);
     for (;;) {

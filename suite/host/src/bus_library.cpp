@@ -73,8 +73,8 @@ HostBusLibrary::~HostBusLibrary() {
 }
 
 HostBusHandle::HostBusHandle(const ombrel::HostBusFunctions* table) : m_table(table) {
-    ModuleStatus status = m_table->createHandle(&m_handle);
-    if (status != MODULE_STATUS_SUCCESS || m_handle == nullptr)
+    ombrel::Status status = m_table->createHandle(&m_handle);
+    if (status != ombrel::kStatusSuccess || m_handle == nullptr)
         throw std::runtime_error("the bus refused a handle: " + std::to_string(status));
 }
 

@@ -9,11 +9,11 @@ namespace solune {
 namespace {
 
 // The host offers no module-manager services: every request is answered as not implemented.
-ModuleStatus moduleManager(void*, std::uint32_t, void*, void*) {
-    return MODULE_STATUS_NOT_IMPLEMENTED;
+ombrel::Status moduleManager(void*, std::uint32_t, void*, void*) {
+    return ombrel::kStatusNotImplemented;
 }
 
-std::string hex(ModuleStatus status) {
+std::string hex(ombrel::Status status) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", status);
     return text;
@@ -59,7 +59,7 @@ HostedModule::~HostedModule() {
     FreeLibrary(m_library);
 }
 
-ModuleStatus HostedModule::call(const char* entry, ModuleStatus status) {
+ombrel::Status HostedModule::call(const char* entry, ombrel::Status status) {
     m_report(std::string(entry) + " = " + hex(status));
     return status;
 }
@@ -68,8 +68,8 @@ void HostedModule::start(const std::wstring& moduleName, void* busHandle,
                          const ombrel::HostBusFunctions* busTable) {
     if (m_handle != nullptr)
         throw std::logic_error("the module runs already");
-    ModuleStatus status = call("NewModule", m_table->NewModule(&m_handle, moduleName.c_str()));
-    if (status != MODULE_STATUS_SUCCESS || m_handle == nullptr) {
+    ombrel::Status status = call("NewModule", m_table->NewModule(&m_handle, moduleName.c_str()));
+    if (status != ombrel::kStatusSuccess || m_handle == nullptr) {
         m_handle = nullptr;
         throw std::runtime_error("NewModule failed: " + hex(status));
     }
@@ -79,13 +79,13 @@ void HostedModule::start(const std::wstring& moduleName, void* busHandle,
     status = call("InitializeModuleV2",
                   m_table->InitializeModuleV2(m_handle, moduleName.c_str(), L"", 0, keys, values, this,
                                               &moduleManager, busHandle, busTable));
-    if (status != MODULE_STATUS_SUCCESS) {
+    if (status != ombrel::kStatusSuccess) {
         call("DestroyModule", m_table->DestroyModule(m_handle));
         m_handle = nullptr;
         throw std::runtime_error("InitializeModuleV2 failed: " + hex(status));
     }
     status = call("StartModule", m_table->StartModule(m_handle));
-    if (status != MODULE_STATUS_SUCCESS) {
+    if (status != ombrel::kStatusSuccess) {
         // A module may have started part of its work: it is stopped all the same.
         takeDown();
         throw std::runtime_error("StartModule failed: " + hex(status));
@@ -99,10 +99,10 @@ bool HostedModule::stop() {
 }
 
 bool HostedModule::takeDown() {
-    bool clean = call("StopModule", m_table->StopModule(m_handle)) == MODULE_STATUS_SUCCESS;
+    bool clean = call("StopModule", m_table->StopModule(m_handle)) == ombrel::kStatusSuccess;
     clean =
-        call("UninitializeModule", m_table->UninitializeModule(m_handle)) == MODULE_STATUS_SUCCESS && clean;
-    clean = call("DestroyModule", m_table->DestroyModule(m_handle)) == MODULE_STATUS_SUCCESS && clean;
+        call("UninitializeModule", m_table->UninitializeModule(m_handle)) == ombrel::kStatusSuccess && clean;
+    clean = call("DestroyModule", m_table->DestroyModule(m_handle)) == ombrel::kStatusSuccess && clean;
     m_handle = nullptr;
     return clean;
 }

@@ -153,6 +153,87 @@ TEST_F(SettingsClientTest, AListReplyThatIsNotAcceptedLogsTheListTexts) {
               }));
 }
 
+// Every operation hands its own texts and name to the shared request step: each line names the routine
+// that logs it.
+TEST_F(SettingsClientTest, EachLineNamesTheOperationThatLogsIt) {
+    using Lines = std::vector<std::pair<std::wstring, std::wstring>>;
+    const std::wstring client_ = L"Ostrel::SettingsManagerClient::";
+    const std::wstring refused = L"Error code: MODULE_STATUS_NO_SUBSCRIBERS(2147483662)";
+    auto linesOf = [] {
+        Lines lines;
+        for (const auto& line : LogCapture::install().take())
+            lines.emplace_back(line.function, line.text);
+        return lines;
+    };
+    PropertyValueMap values;
+    std::wstring value;
+
+    refuseWith(MODULE_STATUS_NO_SUBSCRIBERS);
+    client.getProperty(L"a", value, timeout);
+    client.setProperty(L"a", L"1", timeout);
+    client.removeProperty(L"a", timeout);
+    client.getProperties({L"a"}, values, timeout);
+    client.getPropertiesByPrefix({L"a"}, values, timeout);
+    client.setProperties({{L"a", L"1"}}, timeout);
+    client.removeProperties({L"a"}, timeout);
+    client.removePropertiesByPrefix({L"a"}, timeout);
+    EXPECT_EQ(linesOf(),
+              (Lines{
+                  {client_ + L"getProperty", L"Failed to make get property request. " + refused},
+                  {client_ + L"Impl::setProperty", L"Failed to make set property request. " + refused},
+                  {client_ + L"removeProperty", L"Failed to make remove property request. " + refused},
+                  {client_ + L"getProperties", L"Failed to make get properties request. " + refused},
+                  {client_ + L"getPropertiesByPrefix", L"Failed to make get properties request. " + refused},
+                  {client_ + L"Impl::sendSetPropertiesRequest",
+                   L"Failed to make set properties request. " + refused},
+                  {client_ + L"Impl::setProperties", L"Failed to set properties. Unable to make request."},
+                  {client_ + L"removeProperties", L"Failed to make remove properties request. " + refused},
+                  {client_ + L"removePropertiesByPrefix",
+                   L"Failed to make remove properties by prefix request. " + refused},
+              }));
+
+    replyWith(LR"({"name":"a","status":false})");
+    client.setProperty(L"a", L"1", timeout);
+    client.removeProperty(L"a", timeout);
+    replyWith(Ostrel::REPLY_STATUS_TIMEOUT, L"");
+    client.removeProperties({L"a"}, timeout);
+    replyWith(LR"({"responses":[{"value":"1"},{"name":"x"},{"name":"a"}]})");
+    client.getProperties({L"a"}, values, timeout);
+    client.setProperties({{L"a", L"1"}}, timeout);
+    client.removeProperties({L"a"}, timeout);
+    client.removePropertiesByPrefix({L"a"}, timeout);
+    replyWith(LR"({"responses":3})");
+    client.setProperties({{L"a", L"1"}}, timeout);
+    client.removePropertiesByPrefix({L"a"}, timeout);
+    const std::wstring noName = L"Failed to read settings property response name.";
+    const std::wstring noStatus = L"Failed to read settings manager response status. Property Name: ";
+    EXPECT_EQ(
+        linesOf(),
+        (Lines{
+            {client_ + L"Impl::setProperty", L"Settings Manager failed to set property value."},
+            {client_ + L"removeProperty", L"Settings Manager failed to remove property."},
+            {client_ + L"Impl::getSettingPropertyResponseList",
+             L"Property list request timed out. Returning."},
+            {client_ + L"removeProperties",
+             L"Failed to parse remove properties response. Error code: MODULE_STATUS_SUCCESS(0)"},
+            {client_ + L"getProperties", noName},
+            {client_ + L"getProperties", L"Received an unexpected setting property. Name: x."},
+            {client_ + L"Impl::getPropertyValue", L"Failed to read settings manager response status."},
+            {client_ + L"Impl::setProperties", noName},
+            {client_ + L"Impl::setProperties", L"Received unexpected setting property response. Name: x."},
+            {client_ + L"Impl::setProperties", noStatus + L"a"},
+            {client_ + L"removeProperties", noName},
+            {client_ + L"removeProperties", L"Received unexpected setting property. Name: x."},
+            {client_ + L"removeProperties", noStatus + L"a"},
+            {client_ + L"removePropertiesByPrefix", noName},
+            {client_ + L"removePropertiesByPrefix", noStatus + L"x"},
+            {client_ + L"removePropertiesByPrefix", noStatus + L"a"},
+            {client_ + L"Impl::setProperties", L"Failed to set properties. Unable to parse responses."},
+            {client_ + L"removePropertiesByPrefix",
+             L"Failed to parse statuses from remove properties response."},
+        }));
+}
+
 TEST_F(SettingsClientTest, SetListsReportEachRequestedNameThatSucceeded) {
     replyWith(LR"({"responses":[
         {"name":"a","status":true},

@@ -85,6 +85,30 @@ TEST_F(RegistrationFile, OrdersByUtf16CodeUnitsWithCaseAndPrefixes) {
               utf16le(registryText({"A", "B", "a", "ab", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"})));
 }
 
+// A lone surrogate is written as the one code unit it is and read back as it was; a value beyond U+10FFFF,
+// which UTF-16 cannot hold, is written as U+FFFD, never as a surrogate.
+TEST_F(RegistrationFile, WritesALoneSurrogateAsItIsAndAValueBeyondUnicodeAsTheReplacementCharacter) {
+    makeFolder();
+    Store store;
+    const std::wstring lone = L"a\xD800";
+    const std::wstring beyond(1, static_cast<wchar_t>(0x110000));
+    ASSERT_TRUE(store.manager.addReference(lone));
+    ASSERT_TRUE(store.manager.addReference(beyond));
+    ASSERT_TRUE(store.manager.saveReferences());
+
+    Bytes expected = utf16le(R"({"registry":[{"appcode":"a)");
+    for (Bytes part : {Bytes{0x00, 0xD8}, utf16le(R"("},{"appcode":")", false), Bytes{0xFD, 0xFF},
+                       utf16le(R"("}]})", false)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(readBytes(kPath), expected);
+
+    Store reread;
+    ASSERT_TRUE(reread.provider->initialize());
+    ASSERT_TRUE(reread.manager.loadReferences());
+    EXPECT_EQ(reread.manager.getReferenceCount(), 2u);
+    EXPECT_EQ(codesOf(reread, {lone, L"\uFFFD"}), (std::vector<std::wstring>{lone, L"\uFFFD"}));
+}
+
 TEST_F(RegistrationFile, EscapesWhatJsonRequiresAndWritesOtherCharactersAsTheyAre) {
     makeFolder();
     Store store;

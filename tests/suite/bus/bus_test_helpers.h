@@ -2,6 +2,7 @@
 // delivery to a handle has arrived (deliveries to one handle keep the order in which the broker took them).
 #pragma once
 
+#include "module/status/ModuleStatus.h"
 #include "ombrel/broker.h"
 #include "ombrel/bus_endpoint.h"
 #include "ombrel/testing/bus_client.h"

@@ -1,9 +1,10 @@
 // The host bus function table that "Ombrel.dll" hands out for interface version 2001000, and its
-// callbacks. Texts are zero-terminated UTF-16; statuses are ModuleStatus codes.
+// callbacks. Texts are zero-terminated UTF-16; statuses are the host's status codes
+// (status_codes.h).
 #pragma once
 
 #include "message_header.h"
-#include "module/status/ModuleStatus.h"
+#include "status_codes.h"
 
 #include <cstdint>
 
@@ -13,32 +14,31 @@ inline constexpr std::uint32_t kBusInterfaceVersion = 2001000;
 
 extern "C" {
 
-typedef ModuleStatus (*HostMessageCallback)(void* context, const MessageHeader* header, const char16_t* name,
-                                            const char16_t* publisher, const char16_t* data);
-typedef ModuleStatus (*HostReplyCallback)(void* context, std::uint64_t requestIndex,
-                                          const MessageHeader* header, const char16_t* name,
-                                          const char16_t* publisher, const char16_t* data,
-                                          ModuleStatus status);
+typedef Status (*HostMessageCallback)(void* context, const MessageHeader* header, const char16_t* name,
+                                      const char16_t* publisher, const char16_t* data);
+typedef Status (*HostReplyCallback)(void* context, std::uint64_t requestIndex, const MessageHeader* header,
+                                    const char16_t* name, const char16_t* publisher, const char16_t* data,
+                                    Status status);
 
 struct HostBusFunctions {
-    ModuleStatus (*createHandle)(void** handle);
-    ModuleStatus (*releaseHandle)(void* handle);
-    ModuleStatus (*publish)(void* handle, const MessageHeader* header, const char16_t* name,
-                            const char16_t* publisher, const char16_t* data);
-    ModuleStatus (*request)(void* handle, std::uint64_t requestIndex, void* replyContext,
-                            HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
-                            const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs);
+    Status (*createHandle)(void** handle);
+    Status (*releaseHandle)(void* handle);
+    Status (*publish)(void* handle, const MessageHeader* header, const char16_t* name,
+                      const char16_t* publisher, const char16_t* data);
+    Status (*request)(void* handle, std::uint64_t requestIndex, void* replyContext,
+                      HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
+                      const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs);
     std::uint32_t (*subscribe)(void* handle, void* messageContext, HostMessageCallback callback,
                                const char16_t* name);
     std::uint32_t (*subscribeFilter)(void* handle, void* messageContext, HostMessageCallback callback,
                                      const char16_t* pattern);
-    ModuleStatus (*unsubscribe)(void* handle, std::uint32_t subscriptionId);
-    ModuleStatus (*removeReplyCallback)(void* handle, HostReplyCallback callback);
-    ModuleStatus (*publishEx)(void* handle, const MessageHeader* header, const char16_t* name,
-                              const char16_t* publisher, const char16_t* data);
-    ModuleStatus (*requestEx)(void* handle, std::uint64_t requestIndex, void* replyContext,
-                              HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
-                              const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs);
+    Status (*unsubscribe)(void* handle, std::uint32_t subscriptionId);
+    Status (*removeReplyCallback)(void* handle, HostReplyCallback callback);
+    Status (*publishEx)(void* handle, const MessageHeader* header, const char16_t* name,
+                        const char16_t* publisher, const char16_t* data);
+    Status (*requestEx)(void* handle, std::uint64_t requestIndex, void* replyContext,
+                        HostReplyCallback callback, const MessageHeader* header, const char16_t* name,
+                        const char16_t* publisher, const char16_t* data, std::uint64_t timeoutMs);
 };
 
 } // extern "C"

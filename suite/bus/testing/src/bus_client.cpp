@@ -10,10 +10,10 @@ BusClient::~BusClient() {
     release();
 }
 
-ModuleStatus BusClient::release() {
+ombrel::Status BusClient::release() {
     if (m_handle == nullptr)
-        return MODULE_STATUS_INVALID_HANDLE;
-    ModuleStatus status = m_table.releaseHandle(m_handle);
+        return ombrel::kStatusInvalidHandle;
+    ombrel::Status status = m_table.releaseHandle(m_handle);
     m_handle = nullptr;
     // No callback runs any more: what is left is never answered.
     std::lock_guard lock(m_lock);
@@ -46,12 +46,12 @@ std::uint32_t BusClient::subscribeFilter(const std::u16string& pattern, Handler 
 std::uint32_t BusClient::collect(const std::u16string& name, Inbox& inbox) {
     return subscribe(name, [&inbox](const Received& message) {
         inbox.add(message);
-        return MODULE_STATUS_SUCCESS;
+        return ombrel::kStatusSuccess;
     });
 }
 
-ModuleStatus BusClient::unsubscribe(std::uint32_t id) {
-    ModuleStatus status = m_table.unsubscribe(m_handle, id);
+ombrel::Status BusClient::unsubscribe(std::uint32_t id) {
+    ombrel::Status status = m_table.unsubscribe(m_handle, id);
     // The handler may be the one calling: it is kept until the client goes.
     std::lock_guard lock(m_lock);
     if (auto found = m_handlers.find(id); found != m_handlers.end()) {
@@ -61,8 +61,8 @@ ModuleStatus BusClient::unsubscribe(std::uint32_t id) {
     return status;
 }
 
-ModuleStatus BusClient::publish(const std::u16string& name, const std::u16string& data,
-                                const MessageHeader* header, const std::u16string& publisher) {
+ombrel::Status BusClient::publish(const std::u16string& name, const std::u16string& data,
+                                  const MessageHeader* header, const std::u16string& publisher) {
     MessageHeader fresh = templateHeader();
     return m_table.publish(m_handle, header != nullptr ? header : &fresh, name.c_str(), publisher.c_str(),
                            data.c_str());
@@ -79,9 +79,9 @@ std::future<ReplyOutcome> BusClient::request(const std::u16string& name, const s
         m_pending.emplace(context, std::move(pending));
     }
     MessageHeader header = templateHeader();
-    ModuleStatus status = m_table.request(m_handle, index, context, onReply, &header, name.c_str(), u"test",
-                                          data.c_str(), timeoutMs);
-    if (status != MODULE_STATUS_SUCCESS) {
+    ombrel::Status status = m_table.request(m_handle, index, context, onReply, &header, name.c_str(), u"test",
+                                            data.c_str(), timeoutMs);
+    if (status != ombrel::kStatusSuccess) {
         std::lock_guard lock(m_lock);
         auto found = m_pending.find(context);
         if (found != m_pending.end()) {
@@ -92,19 +92,19 @@ std::future<ReplyOutcome> BusClient::request(const std::u16string& name, const s
     return future;
 }
 
-ModuleStatus BusClient::reply(const Received& request, const std::u16string& data) {
+ombrel::Status BusClient::reply(const Received& request, const std::u16string& data) {
     MessageHeader header = replyHeaderFor(request.header);
     return publish(request.name, data, &header);
 }
 
-ModuleStatus BusClient::onMessage(void* context, const MessageHeader* header, const char16_t* name,
-                                  const char16_t* publisher, const char16_t* data) {
+ombrel::Status BusClient::onMessage(void* context, const MessageHeader* header, const char16_t* name,
+                                    const char16_t* publisher, const char16_t* data) {
     return (*static_cast<Handler*>(context))(Received::copy(header, name, publisher, data));
 }
 
-ModuleStatus BusClient::onReply(void* context, std::uint64_t index, const MessageHeader* header,
-                                const char16_t* name, const char16_t* publisher, const char16_t* data,
-                                ModuleStatus status) {
+ombrel::Status BusClient::onReply(void* context, std::uint64_t index, const MessageHeader* header,
+                                  const char16_t* name, const char16_t* publisher, const char16_t* data,
+                                  ombrel::Status status) {
     auto* pending = static_cast<PendingReply*>(context);
     BusClient& client = *pending->client;
     std::unique_ptr<PendingReply> owned;
@@ -112,15 +112,15 @@ ModuleStatus BusClient::onReply(void* context, std::uint64_t index, const Messag
         std::lock_guard lock(client.m_lock);
         auto found = client.m_pending.find(pending);
         if (found == client.m_pending.end())
-            return MODULE_STATUS_NOT_FOUND;
+            return ombrel::kStatusNotFound;
         owned = std::move(found->second);
         client.m_pending.erase(found);
     }
     ReplyOutcome outcome{index, status, {}};
-    if (status == MODULE_STATUS_SUCCESS)
+    if (status == ombrel::kStatusSuccess)
         outcome.message = Received::copy(header, name, publisher, data);
     owned->promise.set_value(std::move(outcome));
-    return MODULE_STATUS_SUCCESS;
+    return ombrel::kStatusSuccess;
 }
 
 } // namespace ombrel::testing

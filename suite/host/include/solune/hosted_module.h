@@ -35,7 +35,7 @@ public:
     const std::string& versionStr() const { return m_versionStr; }
 
 private:
-    ModuleStatus call(const char* entry, ModuleStatus status);
+    ombrel::Status call(const char* entry, ombrel::Status status);
     bool takeDown();
 
     HMODULE m_library = nullptr;

@@ -2,39 +2,40 @@
 // CreateObject hands out, in the order the host indexes it. Handles are opaque to the host.
 #pragma once
 
-#include "module/status/ModuleStatus.h"
 #include "ombrel/host_bus.h"
+#include "ombrel/status_codes.h"
 
 #include <cstdint>
 
 namespace solune {
 
 // The module-manager callback the host offers a module: (context, request, input, output).
-using ModuleManagerCallback = ModuleStatus (*)(void* context, std::uint32_t request, void* input,
-                                               void* output);
+using ModuleManagerCallback = ombrel::Status (*)(void* context, std::uint32_t request, void* input,
+                                                 void* output);
 
 struct ModuleHandle; // opaque: made by NewModule, freed by DestroyModule
 
 extern "C" {
 
 struct ModuleFunctionTable {
-    ModuleStatus (*NewModule)(ModuleHandle** handle, const wchar_t* moduleName);
-    ModuleStatus (*DestroyModule)(ModuleHandle* handle);
-    ModuleStatus (*InitializeModule)(ModuleHandle* handle, const wchar_t* moduleName,
-                                     const wchar_t* secondText, std::uint32_t propertyCount,
-                                     const wchar_t* const* propertyKeys, const wchar_t* const* propertyValues,
-                                     void* managerContext, ModuleManagerCallback managerCallback);
-    ModuleStatus (*StartModule)(ModuleHandle* handle);
-    ModuleStatus (*StopModule)(ModuleHandle* handle);
-    ModuleStatus (*UninitializeModule)(ModuleHandle* handle);
-    ModuleStatus (*DirectMessage)(ModuleHandle* handle, const ombrel::MessageHeader* header,
-                                  const wchar_t* name, const wchar_t* source, const wchar_t* data);
-    ModuleStatus (*InitializeModuleV2)(ModuleHandle* handle, const wchar_t* moduleName,
+    ombrel::Status (*NewModule)(ModuleHandle** handle, const wchar_t* moduleName);
+    ombrel::Status (*DestroyModule)(ModuleHandle* handle);
+    ombrel::Status (*InitializeModule)(ModuleHandle* handle, const wchar_t* moduleName,
                                        const wchar_t* secondText, std::uint32_t propertyCount,
                                        const wchar_t* const* propertyKeys,
                                        const wchar_t* const* propertyValues, void* managerContext,
-                                       ModuleManagerCallback managerCallback, void* busHandle,
-                                       const ombrel::HostBusFunctions* busFunctions);
+                                       ModuleManagerCallback managerCallback);
+    ombrel::Status (*StartModule)(ModuleHandle* handle);
+    ombrel::Status (*StopModule)(ModuleHandle* handle);
+    ombrel::Status (*UninitializeModule)(ModuleHandle* handle);
+    ombrel::Status (*DirectMessage)(ModuleHandle* handle, const ombrel::MessageHeader* header,
+                                    const wchar_t* name, const wchar_t* source, const wchar_t* data);
+    ombrel::Status (*InitializeModuleV2)(ModuleHandle* handle, const wchar_t* moduleName,
+                                         const wchar_t* secondText, std::uint32_t propertyCount,
+                                         const wchar_t* const* propertyKeys,
+                                         const wchar_t* const* propertyValues, void* managerContext,
+                                         ModuleManagerCallback managerCallback, void* busHandle,
+                                         const ombrel::HostBusFunctions* busFunctions);
 };
 
 } // extern "C"

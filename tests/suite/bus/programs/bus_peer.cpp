@@ -4,6 +4,7 @@
 //   bus_peer request   asks "peer.ping" with "hello", sends "peer.note" and waits for its echo, then
 //                      publishes what it saw as "peer.result" and ends with 0 when all went well.
 //   bus_peer say       publishes "peer.said" (4 Mi characters), releases its handle and ends with 0 at once.
+#include "module/status/ModuleStatus.h"
 #include "ombrel/testing/bus_client.h"
 #include "ombrel/testing/bus_library.h"
 

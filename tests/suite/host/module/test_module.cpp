@@ -4,6 +4,7 @@
 // "hosttest.pong" (same data, source "HostTestModule"), and publishes "hosttest.stopping" when stopped.
 // The environment variable HOST_TEST_MODULE_FAIL=<entry name> makes that entry fail with
 // MODULE_STATUS_UNSUCCESSFUL.
+#include "module/status/ModuleStatus.h"
 #include "solune/module_table.h"
 
 #include <cstdlib>

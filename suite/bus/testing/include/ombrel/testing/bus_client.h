@@ -16,11 +16,11 @@
 
 namespace ombrel::testing {
 
-using Handler = std::function<ModuleStatus(const Received&)>;
+using Handler = std::function<ombrel::Status(const Received&)>;
 
 struct ReplyOutcome {
     std::uint64_t index = 0;
-    ModuleStatus status = 0;
+    ombrel::Status status = 0;
     Received message; // when status is 0
 };
 
@@ -31,7 +31,7 @@ public:
     BusClient(const BusClient&) = delete;
     BusClient& operator=(const BusClient&) = delete;
 
-    ModuleStatus status() const { return m_status; } // createHandle's result
+    ombrel::Status status() const { return m_status; } // createHandle's result
     void* handle() const { return m_handle; }
     const HostBusFunctions& table() const { return m_table; }
 
@@ -39,23 +39,23 @@ public:
     std::uint32_t subscribeFilter(const std::u16string& pattern, Handler handler);
     // Subscribes an inbox (which must outlive the subscription).
     std::uint32_t collect(const std::u16string& name, Inbox& inbox);
-    ModuleStatus unsubscribe(std::uint32_t id);
+    ombrel::Status unsubscribe(std::uint32_t id);
 
-    ModuleStatus publish(const std::u16string& name, const std::u16string& data,
-                         const MessageHeader* header = nullptr, const std::u16string& publisher = u"test");
+    ombrel::Status publish(const std::u16string& name, const std::u16string& data,
+                           const MessageHeader* header = nullptr, const std::u16string& publisher = u"test");
     std::future<ReplyOutcome> request(const std::u16string& name, const std::u16string& data,
                                       std::uint64_t timeoutMs, std::uint64_t index = 0);
     // Answers a delivered request (as the system does: a reply addressed to its sender).
-    ModuleStatus reply(const Received& request, const std::u16string& data);
+    ombrel::Status reply(const Received& request, const std::u16string& data);
 
     // Releases the handle now (also done by the destructor).
-    ModuleStatus release();
+    ombrel::Status release();
 
-    static ModuleStatus onMessage(void* context, const MessageHeader* header, const char16_t* name,
-                                  const char16_t* publisher, const char16_t* data);
-    static ModuleStatus onReply(void* context, std::uint64_t index, const MessageHeader* header,
-                                const char16_t* name, const char16_t* publisher, const char16_t* data,
-                                ModuleStatus status);
+    static ombrel::Status onMessage(void* context, const MessageHeader* header, const char16_t* name,
+                                    const char16_t* publisher, const char16_t* data);
+    static ombrel::Status onReply(void* context, std::uint64_t index, const MessageHeader* header,
+                                  const char16_t* name, const char16_t* publisher, const char16_t* data,
+                                  ombrel::Status status);
 
 private:
     struct PendingReply {
@@ -67,7 +67,7 @@ private:
 
     const HostBusFunctions& m_table;
     void* m_handle = nullptr;
-    ModuleStatus m_status;
+    ombrel::Status m_status;
     std::mutex m_lock;
     std::map<std::uint32_t, std::unique_ptr<Handler>> m_handlers;
     std::vector<std::unique_ptr<Handler>> m_retired;
