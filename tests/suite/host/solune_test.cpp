@@ -1,7 +1,6 @@
 // The module host "Solune" serves the machine's bus and the settings manager until SIGINT or SIGTERM,
 // then ends cleanly with 0; a second host on the same machine refuses to start.
-#include "../bus/bus_test_helpers.h"
-#include "internal/root.h"
+#include "bus/bus_test_helpers.h"
 #include "messaging/message/HostBusFunctions.h"
 #include "messaging/message/MessageBusClient.h"
 #include "messaging/message/MessageBusShimImpl.h"
@@ -9,6 +8,7 @@
 #include "ombrel/bus_endpoint.h"
 #include "ombrel/testing/bus_client.h"
 #include "ombrel/testing/bus_library.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -1,9 +1,8 @@
 // Helpers of the profile tests: a scratch INI file per test, its raw bytes, and the helper program.
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -1,9 +1,8 @@
 // Helpers of the registry tests: a scratch key per test, typed reads and writes, and the helper program.
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 
