@@ -1,8 +1,11 @@
 #pragma once
 // Starts a program by its Windows command line, waits for it and gives its exit code.
+#include "wincompat/testing.h"
 #include "wincompat/windows.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tova::test {
 
@@ -22,6 +25,16 @@ inline DWORD runAndWait(std::wstring commandLine, std::wstring* environment = nu
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return code;
+}
+
+// The exit code of the test's helper program `name` (built into the test programs' folder), run with each
+// argument quoted; 0xDEADBEEF when it cannot be started.
+inline DWORD runTestProgram(const char* name, const std::vector<std::wstring>& arguments) {
+    std::wstring line =
+        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / name) + L"\"";
+    for (const auto& argument : arguments)
+        line += L" \"" + argument + L"\"";
+    return runAndWait(std::move(line));
 }
 
 } // namespace tova::test

@@ -10,16 +10,3 @@ tova_com_resources(tova_toast_action_adaptor
   REGISTRY 101 adaptor/resources/TovaToastActionAdaptor.rgs
   REGISTRY 106 adaptor/resources/NotificationActivationCallback.rgs
   TYPELIB 1 adaptor/resources/TovaToastActionAdaptor.tlb.txt)
-
-# The server tests run the built program, the module host and the bus library: they are built first, and
-# the tests learn where they are. (Deferred to the top folder, where the test targets exist.)
-function(tova_adaptor_server_test_inputs)
-  if(TARGET test_adaptor_server)
-    add_dependencies(test_adaptor_server tova_toast_action_adaptor solune ombrel)
-    target_compile_definitions(test_adaptor_server PRIVATE
-      TOVA_ADAPTOR_EXE_PATH="$<TARGET_FILE:tova_toast_action_adaptor>"
-      TOVA_SOLUNE_EXE_PATH="$<TARGET_FILE:solune>"
-      TOVA_OMBREL_DLL_PATH="$<TARGET_FILE:ombrel>")
-  endif()
-endfunction()
-cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tova_adaptor_server_test_inputs)")

@@ -14,17 +14,3 @@ set_target_properties(tova_module_dll PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${tova_module_main}/TovaModule.exports.map)
 tova_deliverable_version_resource(tova_module_dll TovaModule)
-
-# The tests that drive the built library as the host does (tests/module/exports) load it, the bus library
-# and the module host from the build tree. The test target is made later (tests/), so this runs once the
-# whole project is read.
-function(tova_module_wire_export_tests)
-  if(TARGET test_module_exports AND TARGET ombrel AND TARGET solune)
-    add_dependencies(test_module_exports tova_module_dll ombrel solune)
-    target_compile_definitions(test_module_exports PRIVATE
-      TOVA_MODULE_DLL_PATH="$<TARGET_FILE:tova_module_dll>"
-      OMBREL_DLL_PATH="$<TARGET_FILE:ombrel>"
-      SOLUNE_EXE_PATH="$<TARGET_FILE:solune>")
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tova_module_wire_export_tests)

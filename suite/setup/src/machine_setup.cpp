@@ -48,14 +48,22 @@ void install(const fs::path& source, const std::wstring& destination) {
     fs::create_directories(host->parent_path(), error);
     if (error)
         throw SetupError("cannot make the folder of " + narrow(destination) + ": " + error.message());
-    fs::copy_file(source, *host, fs::copy_options::overwrite_existing, error);
+    // A new file replaces the old one by a rename, never by writing over it: a library that a process of
+    // the machine has loaded stays mapped, and a program that runs keeps its file, so neither may change
+    // under them.
+    fs::path fresh = *host;
+    fresh += ".installing";
+    fs::copy_file(source, fresh, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::permissions(fresh,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    if (!error)
+        fs::rename(fresh, *host, error);
     if (error)
         throw SetupError("cannot install " + source.string() + " as " + narrow(destination) + ": " +
                          error.message());
-    fs::permissions(*host,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    error);
 }
 
 std::wstring describe(const RegistryValue& value) {
@@ -149,6 +157,21 @@ Manifest readManifest(const fs::path& path) {
 
 fs::path defaultManifestPath() {
     return TOVA_MACHINE_MANIFEST;
+}
+
+std::wstring installComponent(const Manifest& manifest, std::string_view component) {
+    wincompat::machineRoot(); // makes the machine when it is new
+    const auto built = manifest.find(std::string(component));
+    if (built == manifest.end())
+        throw SetupError("the manifest does not list " + std::string(component));
+    for (const InstalledFile& file : installedFiles()) {
+        if (file.component != component)
+            continue;
+        const std::wstring destination = resolveFolders(file.destination);
+        install(built->second, destination);
+        return destination;
+    }
+    throw SetupError("no file of the machine's layout is " + std::string(component));
 }
 
 SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only) {

@@ -7,6 +7,7 @@
 #include "messaging/message/MessageBusShimImpl.h"
 
 #include "bus/LoopbackBus.h"
+#include "bus/Published.h"
 #include "logging/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace tova::test {
-
-// One published message: name, source, data.
-struct Published {
-    std::wstring name;
-    std::wstring publisher;
-    std::wstring data;
-
-    bool operator==(const Published&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Published& message) {
-        std::wstring text = message.name + L" / " + message.publisher + L" / " + message.data;
-        return out << std::string(text.begin(), text.end());
-    }
-};
 
 class ActivationFixture : public ::testing::Test {
 protected:

@@ -55,22 +55,13 @@ class ActivationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("OMBREL_CONNECT_TIMEOUT_MS", "30000", 0);
-        // The host and its bus library; the registry names the host's folder, where programs find the
-        // library.
-        const std::wstring host = install(TOVA_SOLUNE_EXE_PATH, kHostFolder, L"Solune.exe");
-        install(TOVA_OMBREL_DLL_PATH, kHostFolder, L"Ombrel.dll");
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VARNEX\\SOLUNE", 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(key, L"Install Dir", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(kHostFolder.c_str()),
-                                 static_cast<DWORD>((kHostFolder.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
-
-        program = install(TOVA_ADAPTOR_EXE_PATH, kModuleFolder, L"TovaToastActionAdaptor.exe");
-        ASSERT_EQ(runProgram(L"\"" + program + L"\" /RegServer"), 0u);
+        // The host and its bus library, the registry naming the host's folder where programs find the
+        // library, and the adaptor registered as its installer does.
+        ASSERT_NO_THROW(
+            tova::machine::setUpMachine(tova::machine::readManifest(tova::machine::defaultManifestPath()),
+                                        {"Solune", "Ombrel", "TovaToastActionAdaptor"}));
+        program = tova::machine::moduleFolder() + L"\\TovaToastActionAdaptor.exe";
+        const std::wstring host = tova::machine::hostFolder() + L"\\Solune.exe";
 
         std::wstring line = L"\"" + host + L"\"";
         STARTUPINFOW startup{};

@@ -12,7 +12,7 @@ class RegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         forgetRegistrations();
-        program = install(TOVA_ADAPTOR_EXE_PATH, kModuleFolder, L"TovaToastActionAdaptor.exe");
+        program = installAdaptor();
         quoted = L"\"" + program + L"\"";
     }
     DWORD run(const std::wstring& arguments) { return runProgram(quoted + L" " + arguments); }
@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(readText(root, library), L"AvTovaToastActionAdaptorLib");
         EXPECT_EQ(readText(root, library + L"\\409\\win64"), program);
         EXPECT_EQ(readText(root, library + L"\\FLAGS"), L"0");
-        EXPECT_EQ(readText(root, library + L"\\HELPDIR"), kModuleFolder);
+        EXPECT_EQ(readText(root, library + L"\\HELPDIR"), tova::machine::moduleFolder());
         EXPECT_FALSE(keyExists(root, prefix + kInterfaceKey)); // the system's interface
     }
     void expectUnregistered(HKEY root, const std::wstring& prefix) {

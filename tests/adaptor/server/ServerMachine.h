@@ -1,7 +1,8 @@
-// What the adaptor's server tests share: the built program installed into the test machine, runs of it
-// with a command line, and registry reads.
+// What the adaptor's server tests share: the built program installed into the test machine (by the
+// machine set-up), runs of it with a command line, and registry reads.
 #pragma once
 
+#include "machine_setup/machine_setup.h"
 #include "test_machine.h"
 
 #include "wincompat/oletypelib.h"
@@ -9,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cwchar>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,26 +21,10 @@ inline const wchar_t* kClassKey = L"CLSID\\{1091E03B-4449-452B-888F-3320936C3B30
 inline const wchar_t* kTypeLibKey = L"TypeLib\\{C4D314A6-5B3B-46DD-9169-FB34B7595C8D}";
 inline const wchar_t* kInterfaceKey = L"Interface\\{53E31837-6600-4A81-9395-75CFFE746F94}";
 
-// The Windows path of a machine folder under C:\ as a host path.
-inline std::filesystem::path hostOf(const std::wstring& windowsPath) {
-    std::wstring rest = windowsPath.substr(3);
-    std::replace(rest.begin(), rest.end(), L'\\', L'/');
-    return testMachineRoot() / "drive_c" / rest;
-}
-
-// Copies a built file into a machine folder (made when missing); its Windows path.
-inline std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
-                            const std::wstring& name) {
-    std::filesystem::create_directories(hostOf(folder));
-    // A new file replaces the old one by a rename, never by writing over it: the bus library a test
-    // loaded stays mapped for the rest of the process (it is never unloaded), and a later test that
-    // runs in the same process would otherwise find its pages rewritten under it.
-    const std::filesystem::path target = hostOf(folder) / name;
-    std::filesystem::path fresh = target;
-    fresh += L".installing";
-    std::filesystem::copy_file(built, fresh, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(fresh, target);
-    return folder + L"\\" + name;
+// Installs the built adaptor into the module's folder of the test machine, unregistered; its Windows path.
+inline std::wstring installAdaptor() {
+    return tova::machine::installComponent(tova::machine::readManifest(tova::machine::defaultManifestPath()),
+                                           "TovaToastActionAdaptor");
 }
 
 // Removes what a registration of the adaptor wrote, for the machine and for the user, so that a test
@@ -54,9 +36,6 @@ inline void forgetRegistrations() {
         for (const wchar_t* key : {kClassKey, kTypeLibKey, kInterfaceKey})
             RegDeleteTreeW(root, (std::wstring(prefix) + key).c_str());
 }
-
-inline const std::wstring kModuleFolder = L"C:\\Program Files\\Common Files\\Varnex\\TovaModule";
-inline const std::wstring kHostFolder = L"C:\\Program Files\\Varnex\\Solune";
 
 // Runs a command line and gives its exit code (0xFFFFFFFF when it did not end within a minute).
 inline DWORD runProgram(const std::wstring& commandLine) {

@@ -38,7 +38,7 @@ TEST(SystemInterfaceRegistration, RegServerAndUnregServerLeaveIt) {
         EXPECT_EQ(subKeyCount(HKEY_LOCAL_MACHINE, kMachineInterface), 2u);
     };
 
-    const std::wstring program = install(TOVA_ADAPTOR_EXE_PATH, kModuleFolder, L"TovaToastActionAdaptor.exe");
+    const std::wstring program = installAdaptor();
     const std::wstring quoted = L"\"" + program + L"\"";
     ASSERT_EQ(runProgram(quoted + L" /RegServer"), 0u);
     EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kClassKey));

@@ -5,6 +5,8 @@
 #include "foundation/platform/RegistryAPI.h"
 #include "foundation/platform/ShlObjAPI.h"
 
+#include "platform/ShellMock.h"
+
 #include "wincompat/windows.h"
 
 #include <gmock/gmock.h>
@@ -13,12 +15,6 @@
 #include <string>
 
 namespace tova::test {
-
-template <class Base>
-class ShellMock : public Base {
-public:
-    MOCK_METHOD(HRESULT, getKnownFolderPath, (REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*), (override));
-};
 
 class OSInfoMock : public Tembra::internal::OSInfoProxy {
 public:
@@ -32,17 +28,6 @@ public:
                 (override));
     MOCK_METHOD(ModuleStatus, getDWORDValue, (const std::wstring&, const std::wstring&, DWORD&), (override));
 };
-
-// An action for getKnownFolderPath: hands out a copy of text in task memory, as the platform does, and
-// returns result.
-inline auto handOutPath(std::wstring text, HRESULT result = S_OK) {
-    return [text, result](REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR* path) {
-        auto* copy = static_cast<PWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-        std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        *path = copy;
-        return result;
-    };
-}
 
 // The running program's path as GetModuleFileNameW gives it.
 inline std::wstring programPath() {

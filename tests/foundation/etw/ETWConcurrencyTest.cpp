@@ -3,7 +3,6 @@
 #include "ETWTestBackEnd.h"
 #include "EventRecordReader.h"
 
-#include "internal/etw_state.h"
 #include "wincompat/testing_etw.h"
 
 #include <gtest/gtest.h>

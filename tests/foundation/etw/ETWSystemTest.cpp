@@ -10,7 +10,6 @@
 #include "foundation/Logging/LogManager.h"
 #include "foundation/config/CObfuscatedRegKey.h"
 
-#include "internal/etw_state.h"
 #include "wincompat/testing_etw.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // what it wrote.
 #pragma once
 
-#include "internal/text.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "foundation/Logging/CLogging.h"
 #include "foundation/config/CObfuscatedIniReader.h"

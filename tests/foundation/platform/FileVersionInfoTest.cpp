@@ -1,7 +1,7 @@
 #include "foundation/platform/FileVersionInfo.h"
 #include "foundation/platform/SystemFileVersionInfo.h"
 
-#include "ShellMock.h"
+#include "platform/ShellMock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,7 @@
 #include "foundation/platform/OSInfoProxy.h"
 #include "foundation/platform/Util.h"
 
-#include "internal/process_state.h"
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

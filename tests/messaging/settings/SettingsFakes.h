@@ -7,6 +7,7 @@
 #include "messaging/message/Reply.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include "bus/MockMessageBus.h"
 #include "logging/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -18,42 +19,6 @@
 #include <vector>
 
 namespace tova::test {
-
-class MockMessageBus : public Ostrel::MessageBus {
-public:
-    MOCK_METHOD(ModuleStatus, publish, (const std::shared_ptr<Ostrel::Message>&), (override));
-    MOCK_METHOD(ModuleStatus, publishEx, (const std::shared_ptr<Ostrel::Message>&), (override));
-    MOCK_METHOD(ModuleStatus, requestAsync,
-                (const std::shared_ptr<Ostrel::Message>&, Ostrel::ReplyHandler, const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, request,
-                (const std::shared_ptr<Ostrel::Message>&, std::shared_ptr<Ostrel::Reply>&,
-                 const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestAsyncEx,
-                (const std::shared_ptr<Ostrel::Message>&, Ostrel::ReplyHandler, const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestEx,
-                (const std::shared_ptr<Ostrel::Message>&, std::shared_ptr<Ostrel::Reply>&,
-                 const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribe, (const std::wstring&, const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeNoAlias, (const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSession,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSessionNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilter,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSession,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSessionNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, unsubscribe, (const std::wstring&), (override));
-};
 
 // A reply whose outcome is already decided; a pending one stays pending.
 class FixedReply : public Ostrel::Reply {

@@ -6,6 +6,7 @@
 #include "messaging/message/MessageBusShimImpl.h"
 
 #include "bus/LoopbackBus.h"
+#include "bus/MockMessageBus.h"
 #include "logging/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -22,42 +23,7 @@ using ::testing::ByMove;
 using ::testing::Return;
 using tova::test::LogCapture;
 using tova::test::LoopbackBus;
-
-class MockBus : public Ostrel::MessageBus {
-public:
-    MOCK_METHOD(ModuleStatus, publish, (const std::shared_ptr<Ostrel::Message>&), (override));
-    MOCK_METHOD(ModuleStatus, publishEx, (const std::shared_ptr<Ostrel::Message>&), (override));
-    MOCK_METHOD(ModuleStatus, requestAsync,
-                (const std::shared_ptr<Ostrel::Message>&, Ostrel::ReplyHandler, const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, request,
-                (const std::shared_ptr<Ostrel::Message>&, std::shared_ptr<Ostrel::Reply>&,
-                 const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestAsyncEx,
-                (const std::shared_ptr<Ostrel::Message>&, Ostrel::ReplyHandler, const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestEx,
-                (const std::shared_ptr<Ostrel::Message>&, std::shared_ptr<Ostrel::Reply>&,
-                 const std::uint64_t&),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribe, (const std::wstring&, const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeNoAlias, (const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSession,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSessionNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilter,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSession,
-                (const std::wstring&, const std::wstring&, Ostrel::MessageHandler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSessionNoAlias, (const std::wstring&, Ostrel::MessageHandler),
-                (override));
-    MOCK_METHOD(ModuleStatus, unsubscribe, (const std::wstring&), (override));
-};
+using tova::test::MockMessageBus;
 
 std::shared_ptr<Ostrel::internal::ModuleManagerShim> someManager() {
     return std::make_shared<Ostrel::internal::ModuleManagerShim>(nullptr, nullptr);
@@ -95,13 +61,13 @@ TEST_F(BaseModuleTest, BeforeInitialisationItHasNoNameAndNoBusClient) {
 TEST_F(BaseModuleTest, AModuleMadeWithoutAContainerMakesItsOwn) {
     Ostrel::BaseModule own(nullptr);
     ASSERT_NE(own.getContainer(), nullptr);
-    auto bus = std::make_shared<MockBus>();
+    auto bus = std::make_shared<MockMessageBus>();
     ASSERT_EQ(own.baseInitialize(L"m", L"", {}, someManager(), bus), MODULE_STATUS_SUCCESS);
     EXPECT_EQ(own.getContainer()->resolve<Ostrel::MessageBus>(), bus);
 }
 
 TEST_F(BaseModuleTest, InitialisationKeepsWhatTheHostGaveAndRegistersTheBus) {
-    auto bus = std::make_shared<MockBus>();
+    auto bus = std::make_shared<MockMessageBus>();
     auto manager = someManager();
     Ostrel::ModuleProperties properties{{L"k", L"v"}};
 
@@ -117,8 +83,8 @@ TEST_F(BaseModuleTest, InitialisationKeepsWhatTheHostGaveAndRegistersTheBus) {
 }
 
 TEST_F(BaseModuleTest, ASecondInitialisationReplacesEverythingAndTheRegistration) {
-    auto first = std::make_shared<MockBus>();
-    auto second = std::make_shared<MockBus>();
+    auto first = std::make_shared<MockMessageBus>();
+    auto second = std::make_shared<MockMessageBus>();
     ASSERT_EQ(module.baseInitialize(L"one", L"a", {{L"k", L"1"}}, someManager(), first),
               MODULE_STATUS_SUCCESS);
     ASSERT_EQ(module.baseInitialize(L"two", L"b", {}, someManager(), second), MODULE_STATUS_SUCCESS);
@@ -135,7 +101,7 @@ TEST_F(BaseModuleTest, ASecondInitialisationReplacesEverythingAndTheRegistration
 }
 
 TEST_F(BaseModuleTest, WithoutAManagerTheTextsAreKeptAndNothingIsRegistered) {
-    auto bus = std::make_shared<MockBus>();
+    auto bus = std::make_shared<MockMessageBus>();
     EXPECT_EQ(module.baseInitialize(L"name", L"second", {{L"k", L"v"}}, nullptr, bus),
               MODULE_STATUS_INVALID_PARAMETER);
 
@@ -159,7 +125,7 @@ TEST_F(BaseModuleTest, WithoutABusTheManagerStaysAndNothingIsRegistered) {
 }
 
 TEST_F(BaseModuleTest, EveryBusOperationGoesToTheHeldBusUnchanged) {
-    auto bus = std::make_shared<::testing::StrictMock<MockBus>>();
+    auto bus = std::make_shared<::testing::StrictMock<MockMessageBus>>();
     ASSERT_EQ(module.baseInitialize(L"m", L"", {}, someManager(), bus), MODULE_STATUS_SUCCESS);
     auto message = Ostrel::Message::create(L"name", L"", L"data");
     std::shared_ptr<Ostrel::Reply> reply;
@@ -276,7 +242,7 @@ TEST_F(DirectMessageTest, AHandlersExceptionLeavesTheCall) {
 
 TEST_F(DirectMessageTest, ABusThatIsNoBusClientCannotDeliver) {
     Ostrel::BaseModule other(nullptr);
-    ASSERT_EQ(other.baseInitialize(L"m", L"", {}, someManager(), std::make_shared<MockBus>()),
+    ASSERT_EQ(other.baseInitialize(L"m", L"", {}, someManager(), std::make_shared<MockMessageBus>()),
               MODULE_STATUS_SUCCESS);
     EXPECT_EQ(other.directMessage(Ostrel::Message::create(L"n", L"", L"")), MODULE_STATUS_INVALID_STATE);
 }

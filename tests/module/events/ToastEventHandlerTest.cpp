@@ -1,6 +1,6 @@
 // The toast event handler: what each end of a toast removes, reports, stores and publishes, and its
 // completion.
-#include "../shim/ToastFakes.h"
+#include "toast/ToastFakes.h"
 
 #include "module/status/ModuleException.h"
 
@@ -26,7 +26,7 @@ using ::testing::Return;
 using ::testing::StrictMock;
 using tova::test::LogCapture;
 using tova::test::MockAnalytics;
-using tova::test::MockBus;
+using tova::test::MockMessageBus;
 using tova::test::MockSettings;
 using tova::test::Published;
 using tova::test::PublishRecorder;
@@ -95,7 +95,7 @@ protected:
     LogCapture& capture = LogCapture::install();
     std::shared_ptr<StrictMock<MockSettings>> settings = std::make_shared<StrictMock<MockSettings>>();
     std::shared_ptr<StrictMock<MockAnalytics>> analytics = std::make_shared<StrictMock<MockAnalytics>>();
-    std::shared_ptr<NiceMock<MockBus>> bus = std::make_shared<NiceMock<MockBus>>();
+    std::shared_ptr<NiceMock<MockMessageBus>> bus = std::make_shared<NiceMock<MockMessageBus>>();
     PublishRecorder recorder;
     std::shared_ptr<TestEventHandler> handler =
         std::make_shared<TestEventHandler>(kPayload, userData(), settings, analytics, bus);

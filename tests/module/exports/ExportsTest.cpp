@@ -9,9 +9,9 @@
 #include "messaging/message/MessageBusShimImpl.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
-#include "internal/root.h"
 #include "logging/LogCapture.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -1,6 +1,6 @@
 // The activation of a toast: the stored request looked up, the click sent as telemetry, the stored request
 // removed and the request's follow-up message published under the module's name.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include "messaging/json/JSONParser.h"
 

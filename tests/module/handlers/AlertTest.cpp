@@ -1,5 +1,5 @@
 // An alert to show: filtered by viewer type, its toast queued, and the alert manager answered.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include "messaging/message/Reply.h"
 

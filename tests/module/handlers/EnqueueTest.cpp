@@ -1,5 +1,5 @@
 // The toast request and removal handlers: they only queue a job for the job thread.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include <gtest/gtest.h>
 

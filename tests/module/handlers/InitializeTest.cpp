@@ -1,5 +1,5 @@
 // The module's initialisation: the Windows-version refusal and the five subscriptions.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include <gtest/gtest.h>
 

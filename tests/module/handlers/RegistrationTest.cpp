@@ -1,5 +1,5 @@
 // The registration of the application identity: both settings written, or the first failure reported.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include <gtest/gtest.h>
 

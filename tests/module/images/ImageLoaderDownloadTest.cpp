@@ -2,7 +2,7 @@
 // hosts file names "images.varnex.com", trusted through the test authority.
 #include "module/Common/ImageLoader.h"
 
-#include "../../wincompat/wininet/HttpsServer.h"
+#include "https/HttpsServer.h"
 #include "logging/LogCapture.h"
 #include "test_machine.h"
 

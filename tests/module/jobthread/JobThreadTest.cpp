@@ -1,6 +1,6 @@
 // The module's job thread: it runs the queued jobs one at a time in order with its own Windows Runtime
 // initialisation, survives failing jobs, and stops for good.
-#include "../modulefakes/ModuleFakes.h"
+#include "modulefakes/ModuleFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,8 @@
 #include "LaunchFakes.h"
 
 #include "foundation/config/PathHelpers.h"
-#include "internal/process_state.h"
-#include "internal/root.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

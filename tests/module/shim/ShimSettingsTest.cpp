@@ -1,5 +1,5 @@
 // What the toast manager shim stores in the settings manager.
-#include "ToastFakes.h"
+#include "toast/ToastFakes.h"
 
 #include "module/Common/ToastManagerShim.h"
 

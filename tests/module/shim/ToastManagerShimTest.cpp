@@ -1,6 +1,6 @@
 // The toast manager shim: the show of one toast against a fake Windows toast, and what it stores in the
 // settings manager.
-#include "ToastFakes.h"
+#include "toast/ToastFakes.h"
 
 #include "module/Common/ToastManagerShim.h"
 #include "module/status/ModuleException.h"
@@ -24,8 +24,8 @@ using ::testing::SetArgReferee;
 using ::testing::StrictMock;
 using tova::test::LogCapture;
 using tova::test::MockAnalytics;
-using tova::test::MockBus;
 using tova::test::MockImageLoader;
+using tova::test::MockMessageBus;
 using tova::test::MockSettings;
 using tova::test::MockToast;
 using tova::test::Published;
@@ -85,7 +85,7 @@ protected:
     std::shared_ptr<NiceMock<MockImageLoader>> images = std::make_shared<NiceMock<MockImageLoader>>();
     std::shared_ptr<NiceMock<MockSettings>> handlerSettings = std::make_shared<NiceMock<MockSettings>>();
     std::shared_ptr<NiceMock<MockAnalytics>> analytics = std::make_shared<NiceMock<MockAnalytics>>();
-    std::shared_ptr<NiceMock<MockBus>> bus = std::make_shared<NiceMock<MockBus>>();
+    std::shared_ptr<NiceMock<MockMessageBus>> bus = std::make_shared<NiceMock<MockMessageBus>>();
     PublishRecorder recorder;
     Dravik::Toast::DismissedHandler dismissedDelegate{nullptr};
     Ostrel::ToastManagerShim shim{nullptr, settings, images, toast};

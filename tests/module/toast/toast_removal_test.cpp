@@ -22,8 +22,8 @@ class ToastRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         capture.take();
-        registerApplicationId(kApplicationId);
-        registerApplicationId(L"Varnex.Other");
+        tova::machine::registerApplicationId(kApplicationId);
+        tova::machine::registerApplicationId(L"Varnex.Other");
     }
 
     void show(const std::wstring& applicationId, const std::wstring& tag, const std::wstring& group) {

@@ -1,8 +1,11 @@
-// Helpers of the toast wrapper's tests: the application id registered in the test machine, the toasts the
-// machine's notification service keeps, and handlers that record the events they get.
+// Helpers of the toast wrapper's tests: the application id registered in the test machine (with the machine
+// set-up's registerApplicationId), the toasts the machine's notification service keeps, and handlers that
+// record the events they get.
 #pragma once
 
 #include "module/Common/Toast.h"
+
+#include "machine_setup/machine_setup.h"
 
 #include "wincompat/winrt/testing.h"
 
@@ -19,19 +22,6 @@ namespace Notifications = winrt::Windows::UI::Notifications;
 namespace ToastTesting = wincompat::testing::notifications;
 
 inline constexpr wchar_t kApplicationId[] = L"Varnex.Pyx.Toast";
-
-// Writes HKCU\Software\Classes\AppUserModelId\<id> with a "CustomActivator".
-inline void registerApplicationId(const std::wstring& id) {
-    const std::wstring path = L"Software\\Classes\\AppUserModelId\\" + id;
-    const std::wstring activator = L"{1091E03B-4449-452B-888F-3320936C3B30}";
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, L"CustomActivator", 0, REG_SZ, reinterpret_cast<const BYTE*>(activator.c_str()),
-                   static_cast<DWORD>((activator.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
 
 inline std::vector<ToastTesting::ShownToast> toastsTagged(const std::wstring& tag) {
     std::vector<ToastTesting::ShownToast> found;

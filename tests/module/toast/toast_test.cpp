@@ -21,7 +21,7 @@ class ToastTest : public ::testing::Test {
 protected:
     void SetUp() override {
         capture.take();
-        registerApplicationId(kApplicationId);
+        tova::machine::registerApplicationId(kApplicationId);
     }
 
     // A notifier of the registered application id.

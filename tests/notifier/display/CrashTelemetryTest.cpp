@@ -1,5 +1,5 @@
 // The notifier's crash telemetry event.
-#include "DisplayFakes.h"
+#include "toast/DisplayFakes.h"
 
 #include "messaging/message/Message.h"
 
@@ -17,7 +17,7 @@ using ::testing::StrictMock;
 using tova::test::FakeHandlerFactory;
 using tova::test::LogCapture;
 using tova::test::MockAnalytics;
-using tova::test::MockBus;
+using tova::test::MockMessageBus;
 using tova::test::MockSettings;
 using tova::test::MockShim;
 
@@ -31,7 +31,7 @@ protected:
 
     LogCapture& capture = LogCapture::install();
     std::shared_ptr<StrictMock<MockAnalytics>> analytics = std::make_shared<StrictMock<MockAnalytics>>();
-    std::shared_ptr<NiceMock<MockBus>> bus = std::make_shared<NiceMock<MockBus>>();
+    std::shared_ptr<NiceMock<MockMessageBus>> bus = std::make_shared<NiceMock<MockMessageBus>>();
     Ostrel::ToastManager manager{bus,
                                  analytics,
                                  std::make_shared<FakeHandlerFactory>(nullptr, nullptr, nullptr),

@@ -1,5 +1,5 @@
 // The notifier's display flow: what it shows, stores, publishes and reports, and its wait.
-#include "DisplayFakes.h"
+#include "toast/DisplayFakes.h"
 
 #include "messaging/message/Message.h"
 
@@ -24,7 +24,7 @@ using ::testing::StrictMock;
 using tova::test::FakeHandlerFactory;
 using tova::test::LogCapture;
 using tova::test::MockAnalytics;
-using tova::test::MockBus;
+using tova::test::MockMessageBus;
 using tova::test::MockSettings;
 using tova::test::MockShim;
 using tova::test::Published;
@@ -91,7 +91,7 @@ protected:
     }
 
     LogCapture& capture = LogCapture::install();
-    std::shared_ptr<NiceMock<MockBus>> bus = std::make_shared<NiceMock<MockBus>>();
+    std::shared_ptr<NiceMock<MockMessageBus>> bus = std::make_shared<NiceMock<MockMessageBus>>();
     std::shared_ptr<NiceMock<MockAnalytics>> analytics = std::make_shared<NiceMock<MockAnalytics>>();
     std::shared_ptr<NiceMock<MockShim>> shim = std::make_shared<NiceMock<MockShim>>();
     std::shared_ptr<NiceMock<MockSettings>> handlerSettings = std::make_shared<NiceMock<MockSettings>>();
@@ -228,7 +228,7 @@ TEST_F(DisplayFlowTest, AnEmptyMessageDoesNothing) {
 // alert's ".Dismissed." message from "TOVA") and, after the wait, ".Dismissed." once more.
 TEST(DisplayFlowWithShimTest, AUserDismissalAnnouncesTheAlertTwice) {
     LogCapture::install().take();
-    auto bus = std::make_shared<NiceMock<MockBus>>();
+    auto bus = std::make_shared<NiceMock<MockMessageBus>>();
     PublishRecorder recorder;
     recorder.attach(*bus);
     auto settings = std::make_shared<NiceMock<MockSettings>>();

@@ -2,10 +2,11 @@
 // on the image server in its launch attribute, a protocol action and an image; only the image is pointed at
 // its downloaded file, and the user's click (the built adaptor, started through COM) reaches the product's
 // message with the launch arguments unchanged.
-#include "../../wincompat/wininet/HttpsServer.h"
 #include "NotifierMachine.h"
+#include "https/HttpsServer.h"
 
 #include "wincompat/combaseapi.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,9 @@ protected:
         if (HasFatalFailure())
             return;
         writeHostsFile();
-        // The adaptor is built beside the notifier; registered as the toast activator, as its installer does.
-        const std::filesystem::path adaptor =
-            std::filesystem::path(TOVA_NOTIFICATIONS_EXE_PATH).parent_path() / "TovaToastActionAdaptor.exe";
-        ASSERT_TRUE(std::filesystem::exists(adaptor)) << "build TovaToastActionAdaptor.exe first";
-        const std::wstring installed = install(adaptor, kModuleFolder, L"TovaToastActionAdaptor.exe");
-        ASSERT_EQ(run(L"\"" + installed + L"\" /RegServer"), 0u);
+        // The adaptor registered as the toast activator, as its installer does.
+        ASSERT_NO_THROW(tova::machine::setUpMachine(
+            tova::machine::readManifest(tova::machine::defaultManifestPath()), {"TovaToastActionAdaptor"}));
         ASSERT_EQ(client->subscribeNoAlias(L"product.renew", received.handler()), MODULE_STATUS_SUCCESS);
         ASSERT_TRUE(settings->setProperty(L"AppUserModelId", kAppId, 5000));
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
@@ -59,21 +57,6 @@ protected:
     void TearDown() override {
         CoUninitialize();
         NotifierMachine::TearDown();
-    }
-
-    static DWORD run(std::wstring line) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &info))
-            return 0xFFFFFFFE;
-        DWORD code = 0xFFFFFFFF;
-        if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(info.hProcess, &code);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-        return code;
     }
 
     // The request of a toast with the given XML, as a product sends it.
@@ -86,7 +69,7 @@ protected:
     }
 
     static std::string imageFile(const std::string& name) {
-        std::ifstream file(hostOf(kImageFolder) / name, std::ios::binary);
+        std::ifstream file(wincompat::toHostPath(kImageFolder).value() / name, std::ios::binary);
         return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "<missing>";
     }
 

@@ -9,6 +9,7 @@
 #include "messaging/message/MessageBusClient.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include "machine_setup/machine_setup.h"
 #include "test_machine.h"
 
 #include "wincompat/windows.h"
@@ -30,8 +31,6 @@
 
 namespace tova::test {
 
-inline const std::wstring kModuleFolder = L"C:\\Program Files\\Common Files\\Varnex\\TovaModule";
-inline const std::wstring kHostFolder = L"C:\\Program Files\\Varnex\\Solune";
 inline const std::wstring kAppId = L"Varnex.Tova.Test";
 
 // Messages of the names the test listens to, (name, publisher, data), as they come.
@@ -87,12 +86,14 @@ protected:
         // Expirations 100 times faster: a 25-second toast times out after a quarter of a second.
         setenv("WINCOMPAT_TOAST_TIME_SCALE", "100", 1);
 
-        const std::wstring host = install(TOVA_SOLUNE_EXE_PATH, kHostFolder, L"Solune.exe");
-        install(TOVA_OMBREL_DLL_PATH, kHostFolder, L"Ombrel.dll");
-        writeText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", kHostFolder);
-        notifier = install(TOVA_NOTIFICATIONS_EXE_PATH, kModuleFolder, L"TovaNotifications.exe");
-        writeText(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\" + kAppId, L"CustomActivator",
-                  L"{1091E03B-4449-452B-888F-3320936C3B30}");
+        // The host and its bus library, and the notifier in the module's folder, installed as their
+        // installers do; the test product's application id registered for toasts.
+        ASSERT_NO_THROW(
+            tova::machine::setUpMachine(tova::machine::readManifest(tova::machine::defaultManifestPath()),
+                                        {"Solune", "Ombrel", "TovaNotifications"}));
+        ASSERT_NO_THROW(tova::machine::registerApplicationId(kAppId));
+        const std::wstring host = tova::machine::hostFolder() + L"\\Solune.exe";
+        notifier = tova::machine::moduleFolder() + L"\\TovaNotifications.exe";
 
         std::wstring line = L"\"" + host + L"\"";
         STARTUPINFOW startup{};
@@ -161,35 +162,6 @@ protected:
                 return toasts.empty() ? wincompat::testing::notifications::ShownToast{} : toasts.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    }
-
-    static std::filesystem::path hostOf(const std::wstring& windowsPath) {
-        std::wstring rest = windowsPath.substr(3);
-        std::replace(rest.begin(), rest.end(), L'\\', L'/');
-        return testMachineRoot() / "drive_c" / rest;
-    }
-    static std::wstring install(const std::filesystem::path& built, const std::wstring& folder,
-                                const std::wstring& name) {
-        std::filesystem::create_directories(hostOf(folder));
-        // A new file replaces the old one by a rename, never by writing over it: the bus library a test
-        // loaded stays mapped for the rest of the process (it is never unloaded), and a later test that
-        // runs in the same process would otherwise find its pages rewritten under it.
-        const std::filesystem::path target = hostOf(folder) / name;
-        std::filesystem::path fresh = target;
-        fresh += L".installing";
-        std::filesystem::copy_file(built, fresh, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::rename(fresh, target);
-        return folder + L"\\" + name;
-    }
-    static void writeText(HKEY root, const std::wstring& subKey, const wchar_t* name,
-                          const std::wstring& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
     }
 
     std::wstring notifier;

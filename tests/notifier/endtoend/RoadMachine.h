@@ -18,8 +18,6 @@
 
 namespace tova::test {
 
-inline const std::wstring kModulePath =
-    L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaModule.dll";
 inline const std::wstring kProductGroup = L"Varnex.RoadProduct";
 
 // A toast request of session, tag and expiration; a click leads to "Varnex.RoadProduct.action" (the
@@ -53,7 +51,7 @@ protected:
             installed = true;
         }
         tova::machine::registerApplicationId(kAppId);
-        notifier = kModuleFolder + L"\\TovaNotifications.exe";
+        notifier = tova::machine::moduleFolder() + L"\\TovaNotifications.exe";
         if (historyCheckMs != 0) {
             HKEY key = nullptr;
             ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnex\\TovaModule", 0, nullptr, 0,
@@ -66,7 +64,8 @@ protected:
             RegCloseKey(key);
         }
 
-        std::wstring line = L"\"" + kHostFolder + L"\\Solune.exe\" --module \"" + kModulePath + L"\"";
+        std::wstring line = L"\"" + tova::machine::hostFolder() + L"\\Solune.exe\" --module \"" +
+                            tova::machine::moduleFolder() + L"\\TovaModule.dll\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,

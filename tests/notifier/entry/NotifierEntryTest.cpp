@@ -1,5 +1,5 @@
 // The notifier's entry: its exit codes, and the front end's handling of what the display flow throws.
-#include "../display/DisplayFakes.h"
+#include "toast/DisplayFakes.h"
 
 #include "notifier/NotifierEntry.h"
 #include "notifier/ShowNotification.h"
@@ -28,7 +28,7 @@ using ::testing::StrictMock;
 using tova::test::FakeHandlerFactory;
 using tova::test::LogCapture;
 using tova::test::MockAnalytics;
-using tova::test::MockBus;
+using tova::test::MockMessageBus;
 using tova::test::MockShim;
 
 const std::wstring kRequest =
@@ -89,7 +89,7 @@ TEST_F(NotifierEntryTest, AMissingArgumentIsLoggedAndAnEmptyOneIsSilent) {
 class ThrowingManager : public Ostrel::ToastManager {
 public:
     explicit ThrowingManager(std::shared_ptr<MockAnalytics> analytics)
-        : Ostrel::ToastManager(std::make_shared<NiceMock<MockBus>>(), std::move(analytics),
+        : Ostrel::ToastManager(std::make_shared<NiceMock<MockMessageBus>>(), std::move(analytics),
                                std::make_shared<FakeHandlerFactory>(nullptr, nullptr, nullptr),
                                std::make_shared<NiceMock<MockShim>>(), std::make_shared<Ostrel::ProcessAPI>(),
                                std::make_shared<Ostrel::WTSAPI>()) {}
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NotifierEntryTest, AFailedFlowIsLogged) {
     auto analytics = std::make_shared<StrictMock<MockAnalytics>>();
     auto manager = std::make_shared<Ostrel::ToastManager>(
-        std::make_shared<NiceMock<MockBus>>(), analytics,
+        std::make_shared<NiceMock<MockMessageBus>>(), analytics,
         std::make_shared<FakeHandlerFactory>(nullptr, nullptr, nullptr),
         std::make_shared<NiceMock<MockShim>>(), std::make_shared<Ostrel::ProcessAPI>(),
         std::make_shared<Ostrel::WTSAPI>());

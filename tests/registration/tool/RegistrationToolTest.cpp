@@ -7,8 +7,7 @@
 #include "dorvell/installer_stand_in.h"
 #include "machine_setup/machine_setup.h"
 
-#include "internal/process_state.h"
-#include "internal/text.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -3,7 +3,7 @@
 
 #include "registration/ModuleUninstall.h"
 
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

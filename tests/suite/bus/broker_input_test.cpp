@@ -1,6 +1,6 @@
 // The broker takes whatever a peer sends on its socket: frames that are not commands, commands of unknown
 // handles, malformed bodies and impostor replies are dropped, and the bus keeps serving.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include "ombrel/bus_endpoint.h"
 #include "wire.h"

@@ -1,5 +1,5 @@
 // The bus command: publish, request (and its time-out) and listen with replies, run as a person runs it.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include "ombrel/bus_endpoint.h"
 #include "test_machine.h"

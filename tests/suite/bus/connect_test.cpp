@@ -1,6 +1,6 @@
 // Reaching the broker: createHandle fails when no broker answers in time, one broker per socket, a handle
 // can be released after its broker went away, and an idle handle's threads sleep.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include "ombrel/bus_endpoint.h"
 #include "test_machine.h"

@@ -1,6 +1,6 @@
 // "Ombrel.dll" as a program loads it: four exports and nothing else visible, the table for interface
 // version 2001000 only, and a table that works against the broker.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include "ombrel/testing/bus_library.h"
 

@@ -1,10 +1,9 @@
 // Programs on one broker, each with "Ombrel.dll" loaded: a publish, a request and its reply cross
 // between them, each stamped with its sender's session; what a program publishes just before it ends
 // is not lost.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
-#include "internal/process_state.h"
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -1,7 +1,7 @@
 // Requests through the broker: the responder sees a request that wants a reply, the reply goes to its
 // requester once (never to subscribers of the name), and a request whose time passes is reported as
 // MODULE_STATUS_TIMEOUT.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
 // Publishing and subscribing through the broker: exact names, patterns with full-match semantics, several
 // subscriptions of one handle, what the broker stamps into the header and what it leaves alone.
-#include "bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
-#include "internal/process_state.h"
 #include "ombrel/bus_endpoint.h"
+#include "wincompat/testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The dispatch guarantees of a bus handle under concurrency: a handler that blocks on a request of its own
 // still gets the reply; unsubscribe, removeReplyCallback and releaseHandle wait for a running callback
 // (unless called from it) and nothing they removed runs afterwards; callers on many threads at once.
-#include "../bus/bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 
 #include <atomic>
 #include <chrono>

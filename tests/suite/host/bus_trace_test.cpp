@@ -1,6 +1,6 @@
 // The broker's trace: every message it routes, with its kind, texts, flags and sender, in routing order;
 // and the JSON line the host writes for each.
-#include "../bus/bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 #include "host_process.h"
 #include "ombrel/bus_trace.h"
 #include "test_machine.h"

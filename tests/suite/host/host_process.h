@@ -1,7 +1,7 @@
 // The module host as a process of the test's machine: started with a command line, stopped by a signal.
 #pragma once
 
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

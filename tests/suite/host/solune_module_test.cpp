@@ -1,7 +1,7 @@
 // The module host with a module: installed with its bus library, it loads the module named on its command
 // line, drives it through its table in the order modules rely on, hands it a working bus, traces the bus
 // traffic when asked, and takes it down on a stop signal.
-#include "../bus/bus_test_helpers.h"
+#include "bus/bus_test_helpers.h"
 #include "host_process.h"
 #include "machine_setup/machine_setup.h"
 #include "ombrel/testing/bus_client.h"

@@ -1,7 +1,7 @@
 // The module host "Solune" serves the machine's bus and the settings manager until SIGINT or SIGTERM,
 // then ends cleanly with 0; a second host on the same machine refuses to start.
-#include "../bus/bus_test_helpers.h"
-#include "internal/root.h"
+#include "bus/bus_test_helpers.h"
+#include "host_process.h"
 #include "messaging/message/HostBusFunctions.h"
 #include "messaging/message/MessageBusClient.h"
 #include "messaging/message/MessageBusShimImpl.h"
@@ -9,6 +9,7 @@
 #include "ombrel/bus_endpoint.h"
 #include "ombrel/testing/bus_client.h"
 #include "ombrel/testing/bus_library.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 
@@ -24,34 +25,9 @@ namespace {
 using ombrel::testing::BusClient;
 using ombrel::testing::Inbox;
 
-struct Host {
-    PROCESS_INFORMATION info{};
-    bool started = false;
-
-    Host() {
-        std::wstring line = L"\"" + wincompat::toWindowsPath(SOLUNE_EXE_PATH) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info);
-    }
-    ~Host() {
-        if (!started)
-            return;
-        if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) {
-            kill(static_cast<pid_t>(info.dwProcessId), SIGKILL);
-            WaitForSingleObject(info.hProcess, 60000);
-        }
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-    DWORD exitCode() {
-        if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0)
-            return 0xFFFFFFFF;
-        DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
-        return code;
-    }
+// The module host without a module, started from its built file.
+struct Host : tova::test::HostProcess {
+    Host() : HostProcess(wincompat::toWindowsPath(SOLUNE_EXE_PATH), L"") {}
 };
 
 // A handle on the host's bus, once the host serves it.

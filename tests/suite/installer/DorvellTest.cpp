@@ -4,8 +4,7 @@
 
 #include "dorvell/installer_stand_in.h"
 
-#include "internal/root.h"
-#include "internal/text.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

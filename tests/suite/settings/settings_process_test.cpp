@@ -5,10 +5,10 @@
 #include "messaging/message/MessageBusShimImpl.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
-#include "internal/root.h"
 #include "logging/LogCapture.h"
 #include "ombrel/broker.h"
 #include "ombrel/testing/bus_library.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

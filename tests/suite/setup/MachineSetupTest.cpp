@@ -4,7 +4,7 @@
 
 #include "machine_setup/machine_setup.h"
 
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -2,7 +2,7 @@
 // its failure switch.
 #include "telemetry_test_helpers.h"
 
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

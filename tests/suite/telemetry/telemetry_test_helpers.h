@@ -4,8 +4,8 @@
 
 #include "submit_directly.h"
 
-#include "internal/text.h"
 #include "telemetry/telemetry_setup.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

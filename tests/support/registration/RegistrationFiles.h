@@ -2,8 +2,7 @@
 // file's bytes (UTF-16LE with or without the byte-order mark).
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
+#include "wincompat/testing.h"
 
 #include <filesystem>
 #include <fstream>

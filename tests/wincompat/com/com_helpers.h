@@ -1,8 +1,8 @@
 // Helpers of the COM tests: the built test servers and their registration in the test machine.
 #pragma once
 
-#include "internal/root.h"
 #include "libraries/com_test_server.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

@@ -3,8 +3,7 @@
 #include "run_program.h"
 #include "test_machine.h"
 
-#include "internal/root.h"
-#include "internal/text.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/libloader.h"

@@ -1,8 +1,8 @@
 // The controller reaches providers in other processes, and skips processes that ended without unregistering.
 #include "etw_recorder.h"
 
-#include "internal/root.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/testing_etw.h"
 

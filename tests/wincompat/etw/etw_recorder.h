@@ -1,7 +1,7 @@
 // A provider registration for tests: records what its control callback receives, as the callback saw it.
 #pragma once
 
-#include "internal/etw_state.h"
+#include "wincompat/testing_etw.h"
 
 #include "wincompat/windows.h"
 

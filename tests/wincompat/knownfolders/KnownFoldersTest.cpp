@@ -1,4 +1,4 @@
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/shlobj.h"

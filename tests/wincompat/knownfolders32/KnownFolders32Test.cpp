@@ -1,6 +1,6 @@
 // Known folders as a 32-bit process on a 64-bit machine sees them. The process is marked 32-bit before
 // anything of wincompat runs.
-#include "internal/process_state.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/shlobj.h"
 

@@ -1,8 +1,8 @@
 // Toasts of several processes, and toastctl, the user's hand: list, click, dismiss, fail.
 #include "notifications_support.h"
 
-#include "internal/root.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

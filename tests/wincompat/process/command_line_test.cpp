@@ -1,7 +1,7 @@
 // Command lines: CommandLineToArgvW's rules, quoting that they undo, and the arguments part for wWinMain.
 #include "internal/command_line.h"
-#include "internal/process_state.h"
 #include "process_helpers.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,8 @@
 // reading back what echo_args recorded.
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 

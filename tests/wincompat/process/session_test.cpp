@@ -1,7 +1,7 @@
 // Sessions and tokens: the session table, user tokens for services, and a child started in a user's
 // session.
-#include "internal/process_state.h"
 #include "process_helpers.h"
+#include "wincompat/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Helpers of the profile tests: a scratch INI file per test, its raw bytes, and the helper program.
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
+#include "run_program.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 
@@ -56,25 +56,7 @@ inline std::wstring readString(const wchar_t* section, const wchar_t* key, const
 
 // Runs the helper program profile_writer and returns its exit code.
 inline DWORD runWriter(const std::vector<std::wstring>& arguments) {
-    std::wstring line =
-        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "profile_writer") +
-        L"\"";
-    for (const auto& argument : arguments)
-        line += L" \"" + argument + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        ADD_FAILURE() << "profile_writer not started: " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return runTestProgram("profile_writer", arguments);
 }
 
 } // namespace tova::test

@@ -1,9 +1,9 @@
 // Helpers of the registry tests: a scratch key per test, typed reads and writes, and the helper program.
 #pragma once
 
-#include "internal/root.h"
-#include "internal/text.h"
+#include "run_program.h"
 #include "test_machine.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/windows.h"
 
@@ -98,28 +98,9 @@ inline bool keyExists(HKEY root, const std::wstring& path, REGSAM access = KEY_R
     return status == ERROR_SUCCESS;
 }
 
-// Runs the helper program registry_tool with the arguments (each quoted when it holds a blank) and
-// returns its exit code.
+// Runs the helper program registry_tool with the arguments (each quoted) and returns its exit code.
 inline DWORD runTool(const std::vector<std::wstring>& arguments) {
-    std::wstring line =
-        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool") +
-        L"\"";
-    for (const auto& argument : arguments)
-        line += L" \"" + argument + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        ADD_FAILURE() << "registry_tool not started: " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return runTestProgram("registry_tool", arguments);
 }
 
 } // namespace tova::test

@@ -1,7 +1,7 @@
 // Views of the registry: the 32-bit view through WOW6432Node, HKEY_CURRENT_USER as the user's key under
 // HKEY_USERS, and HKEY_CLASSES_ROOT merged from the user's and the machine's classes.
-#include "internal/process_state.h"
 #include "registry_helpers.h"
+#include "wincompat/testing.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "test_machine.h"
 

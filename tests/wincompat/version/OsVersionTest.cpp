@@ -1,5 +1,5 @@
 // VerSetConditionMask, VerifyVersionInfoW and IsWow64Process against machine descriptions.
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include "test_machine.h"
 #include "wincompat/windows.h"

@@ -1,7 +1,7 @@
 // GetFileVersionInfoSizeW, GetFileVersionInfoW and VerQueryValueW on programs built with and without a
 // resource, plain resource files and the machine's kernel32.dll.
-#include "internal/root.h"
 #include "internal/version_resource.h"
+#include "wincompat/testing.h"
 
 #include "test_machine.h"
 #include "wincompat/windows.h"

@@ -1,6 +1,6 @@
-#include "HttpsServer.h"
+#include "https/HttpsServer.h"
 
-#include "internal/text.h"
+#include "wincompat/testing.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/wininet.h"

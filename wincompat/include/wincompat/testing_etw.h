@@ -60,3 +60,10 @@ std::string describeTraceEvent(const TraceFileEvent& event, bool fields = false)
 int runEtwCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace wincompat::testing
+
+namespace wincompat::etw {
+
+// The machine's ETW folder, <root>/etw: the sessions' state and their trace files.
+std::filesystem::path etwFolder();
+
+} // namespace wincompat::etw

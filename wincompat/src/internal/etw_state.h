@@ -3,6 +3,7 @@
 #pragma once
 
 #include "wincompat/evntrace.h"
+#include "wincompat/testing_etw.h"
 
 #include <filesystem>
 #include <functional>
@@ -34,7 +35,6 @@ struct MachineTraceState {
     TraceEnablement* findEnablement(USHORT loggerId, const GUID& provider);
 };
 
-std::filesystem::path etwFolder(); // <root>/etw
 bool validSessionName(std::wstring_view name);
 // <root>/etw/<name>.etl
 std::filesystem::path traceFileOf(std::wstring_view sessionName);

@@ -98,6 +98,11 @@ void setWindowsWidth(WindowsWidth width);
 // failure, for example a built file that is not there.
 SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only = {});
 
+// Installs the built file of one component where the tables put it, as setUpMachine does, but writes none
+// of its registry values and runs none of its registrations; the installed file's Windows path. SetupError
+// when the manifest or the tables do not list the component, or the file cannot be installed.
+std::wstring installComponent(const Manifest& manifest, std::string_view component);
+
 // What a product's installer does for its toasts: registers its application identity for the current user
 // (HKCU\Software\Classes\AppUserModelId\<id>) with the toast activator's class as "CustomActivator".
 // SetupError for an empty id or one that holds a backslash (it is one key name), or when the key cannot be

@@ -16,6 +16,7 @@
 #include "messaging/settings/SettingsManagerClient.h"
 
 #include "bus/LoopbackBus.h"
+#include "bus/Published.h"
 #include "logging/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -251,19 +252,6 @@ private:
     std::condition_variable m_changed;
     std::vector<std::wstring> m_calls;
     std::vector<std::thread::id> m_threads;
-};
-
-// One published message: name, source, data.
-struct Published {
-    std::wstring name;
-    std::wstring publisher;
-    std::wstring data;
-
-    bool operator==(const Published&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Published& message) {
-        std::wstring text = message.name + L" / " + message.publisher + L" / " + message.data;
-        return out << std::string(text.begin(), text.end());
-    }
 };
 
 // A module object with fake collaborators, its bus client on the loopback bus, and a second client (the

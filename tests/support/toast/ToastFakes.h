@@ -13,6 +13,9 @@
 #include "messaging/message/MessageBus.h"
 #include "messaging/settings/SettingsManagerClient.h"
 
+#include "bus/MockMessageBus.h"
+#include "bus/Published.h"
+
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -49,54 +52,10 @@ public:
                 (const std::wstring& eventName, const std::wstring& data, Dimensions dimensions), (override));
 };
 
-// A bus that only records: every call fails unless a test says otherwise; publish succeeds.
-class MockBus : public Ostrel::MessageBus {
-public:
-    MOCK_METHOD(ModuleStatus, publish, (const std::shared_ptr<Ostrel::Message>& message), (override));
-    MOCK_METHOD(ModuleStatus, publishEx, (const std::shared_ptr<Ostrel::Message>& message), (override));
-    MOCK_METHOD(ModuleStatus, requestAsync,
-                (const std::shared_ptr<Ostrel::Message>& message, Ostrel::ReplyHandler completion,
-                 const std::uint64_t& timeoutMs),
-                (override));
-    MOCK_METHOD(ModuleStatus, request,
-                (const std::shared_ptr<Ostrel::Message>& message, std::shared_ptr<Ostrel::Reply>& reply,
-                 const std::uint64_t& timeoutMs),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestAsyncEx,
-                (const std::shared_ptr<Ostrel::Message>& message, Ostrel::ReplyHandler completion,
-                 const std::uint64_t& timeoutMs),
-                (override));
-    MOCK_METHOD(ModuleStatus, requestEx,
-                (const std::shared_ptr<Ostrel::Message>& message, std::shared_ptr<Ostrel::Reply>& reply,
-                 const std::uint64_t& timeoutMs),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribe,
-                (const std::wstring& name, const std::wstring& alias, Ostrel::MessageHandler handler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeNoAlias, (const std::wstring& name, Ostrel::MessageHandler handler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSession,
-                (const std::wstring& name, const std::wstring& alias, Ostrel::MessageHandler handler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeInSessionNoAlias,
-                (const std::wstring& name, Ostrel::MessageHandler handler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilter,
-                (const std::wstring& pattern, const std::wstring& alias, Ostrel::MessageHandler handler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterNoAlias,
-                (const std::wstring& pattern, Ostrel::MessageHandler handler), (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSession,
-                (const std::wstring& pattern, const std::wstring& alias, Ostrel::MessageHandler handler),
-                (override));
-    MOCK_METHOD(ModuleStatus, subscribeFilterInSessionNoAlias,
-                (const std::wstring& pattern, Ostrel::MessageHandler handler), (override));
-    MOCK_METHOD(ModuleStatus, unsubscribe, (const std::wstring& alias), (override));
-};
-
 // The settings manager's typed operations that the toast engine uses. Made over a bus that is never used.
 class MockSettings : public Ostrel::SettingsManagerClient {
 public:
-    MockSettings() : Ostrel::SettingsManagerClient(std::make_shared<::testing::NiceMock<MockBus>>()) {}
+    MockSettings() : Ostrel::SettingsManagerClient(std::make_shared<::testing::NiceMock<MockMessageBus>>()) {}
     MOCK_METHOD(bool, getProperty,
                 (const std::wstring& name, std::wstring& value, const std::uint64_t& timeoutMs), (override));
     MOCK_METHOD(bool, setProperty,
@@ -107,23 +66,10 @@ public:
     MOCK_METHOD(bool, removeProperty, (const std::wstring& name, const std::uint64_t& timeoutMs), (override));
 };
 
-// One published message: name, source, data.
-struct Published {
-    std::wstring name;
-    std::wstring publisher;
-    std::wstring data;
-
-    bool operator==(const Published&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Published& message) {
-        const std::wstring text = message.name + L" / " + message.publisher + L" / " + message.data;
-        return out << std::string(text.begin(), text.end());
-    }
-};
-
-// Records what a MockBus is asked to publish (safe from any thread); publish answers with status.
+// Records what a MockMessageBus is asked to publish (safe from any thread); publish answers with status.
 class PublishRecorder {
 public:
-    void attach(MockBus& bus, ModuleStatus status = MODULE_STATUS_SUCCESS) {
+    void attach(MockMessageBus& bus, ModuleStatus status = MODULE_STATUS_SUCCESS) {
         ON_CALL(bus, publish(::testing::_))
             .WillByDefault([this, status](const std::shared_ptr<Ostrel::Message>& message) {
                 std::lock_guard<std::mutex> lock(m_lock);

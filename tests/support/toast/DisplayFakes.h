@@ -2,7 +2,7 @@
 // out handlers over fakes, and a bus that records what is published and keeps the activation handler.
 #pragma once
 
-#include "../../module/shim/ToastFakes.h"
+#include "toast/ToastFakes.h"
 
 #include "module/Common/ToastManager.h"
 #include "module/Common/ToastManagerShim.h"
@@ -35,7 +35,7 @@ public:
 class FakeHandlerFactory : public Ostrel::ToastEventHandlerFactory {
 public:
     FakeHandlerFactory(std::shared_ptr<MockSettings> settings, std::shared_ptr<MockAnalytics> analytics,
-                       std::shared_ptr<MockBus> bus)
+                       std::shared_ptr<MockMessageBus> bus)
         : m_settings(std::move(settings)), m_analytics(std::move(analytics)), m_bus(std::move(bus)) {}
 
     std::shared_ptr<Ostrel::ToastEventHandler> create(const std::wstring& payload,
@@ -61,7 +61,7 @@ public:
 private:
     std::shared_ptr<MockSettings> m_settings;
     std::shared_ptr<MockAnalytics> m_analytics;
-    std::shared_ptr<MockBus> m_bus;
+    std::shared_ptr<MockMessageBus> m_bus;
 };
 
 } // namespace tova::test

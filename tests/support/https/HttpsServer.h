@@ -1,4 +1,4 @@
-// A small HTTPS server on 127.0.0.1 for the WinInet tests, with certificates made at start-up: a test
+// A small HTTPS server on 127.0.0.1 for the tests that download, with certificates made at start-up: a test
 // certificate authority, and a server certificate for "localhost", "images.varnex.com" and 127.0.0.1
 // signed by it (or, for a server nobody trusts, by an authority of its own that is never published).
 #pragma once

@@ -1,0 +1,3 @@
+# Downloads from the tests' HTTPS server; the whole program logs into the recording back end.
+target_link_libraries(${target} PRIVATE tova_test_https_server)
+target_sources(${target} PRIVATE ${TOVA_TEST_SUPPORT}/logging/CaptureLogs.cpp)
