@@ -92,7 +92,9 @@ bool brokerListens(const std::filesystem::path& socketPath) {
 // a silence by itself. slice() is how long to poll before looking again.
 class BrokerPatience {
 public:
-    BrokerPatience() : m_start(Clock::now()), m_silentSince(m_start), m_noBrokerLimit(connectTimeout()) {}
+    explicit BrokerPatience(std::filesystem::path socket)
+        : m_socket(std::move(socket)), m_start(Clock::now()), m_silentSince(m_start),
+          m_noBrokerLimit(connectTimeout()) {}
     std::chrono::milliseconds slice() const {
         const auto now = Clock::now();
         auto next = std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), now + kListenCheck);
@@ -106,7 +108,7 @@ public:
         const auto now = Clock::now();
         if (now - m_start >= std::max(kAnswerLimit, m_noBrokerLimit))
             return false;
-        if (brokerListens(busSocketPath())) {
+        if (brokerListens(m_socket)) {
             m_silentSince.reset();
             return true;
         }
@@ -116,6 +118,7 @@ public:
     }
 
 private:
+    std::filesystem::path m_socket;
     Clock::time_point m_start;
     std::optional<Clock::time_point> m_silentSince; // the first look that found nobody, or the start
     std::chrono::milliseconds m_noBrokerLimit;
@@ -216,13 +219,15 @@ bool awaitWelcomes(Connection::Sockets& sockets, BrokerPatience& patience) {
 } // namespace
 
 std::shared_ptr<Connection> Connection::open() {
+    std::filesystem::path socketPath;
     std::string address;
     try {
-        address = ipcAddress(busSocketPath());
+        socketPath = busSocketPath();
+        address = ipcAddress(socketPath);
     } catch (const std::exception&) {
         return nullptr;
     }
-    BrokerPatience patience;
+    BrokerPatience patience(socketPath);
     std::uint64_t token = newToken();
     auto sockets = std::make_unique<Sockets>();
     if (!sockets->wake.valid())
@@ -257,13 +262,14 @@ std::shared_ptr<Connection> Connection::open() {
         sendCommand(sockets->control, bye);
         return nullptr;
     }
-    std::shared_ptr<Connection> connection(new Connection(token, std::move(sockets)));
+    std::shared_ptr<Connection> connection(new Connection(token, std::move(socketPath), std::move(sockets)));
     connection->start();
     return connection;
 }
 
-Connection::Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets)
-    : m_token(token), m_sockets(std::move(sockets)) {}
+Connection::Connection(std::uint64_t token, std::filesystem::path socketPath,
+                       std::unique_ptr<Sockets> sockets)
+    : m_token(token), m_socketPath(std::move(socketPath)), m_sockets(std::move(sockets)) {}
 
 Connection::~Connection() {
     m_stopping = true;
@@ -359,7 +365,7 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         command.key = ++m_sequence;
         zmq::message_t nameFrame(utf8Length(name));
         writeUtf8(name, static_cast<char*>(nameFrame.data()));
-        BrokerPatience patience;
+        BrokerPatience patience(m_socketPath);
         zmq::socket_t& control = m_sockets->control;
         if (sendCommand(control, command, &nameFrame)) {
             while (!acknowledged) {
@@ -473,7 +479,7 @@ void Connection::awaitFarewell() {
         lock.unlock();
         bool listens = false;
         try {
-            listens = brokerListens(busSocketPath());
+            listens = brokerListens(m_socketPath);
         } catch (const std::exception&) {
         }
         lock.lock();

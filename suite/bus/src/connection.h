@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -57,7 +58,7 @@ private:
         HostReplyCallback callback;
     };
 
-    Connection(std::uint64_t token, std::unique_ptr<Sockets> sockets);
+    Connection(std::uint64_t token, std::filesystem::path socketPath, std::unique_ptr<Sockets> sockets);
     void start();
     Status sendMessage(const wire::Command& command, const MessageHeader* header, const char16_t* name,
                        const char16_t* publisher, const char16_t* data);
@@ -73,6 +74,9 @@ private:
     void answer(const wire::Command& command, const zmq::message_t* body, ReceivedMessage& message);
 
     const std::uint64_t m_token;
+    // The broker's socket, taken once when the handle opens: a handle released at the process's exit
+    // must not ask the machine's root again, whose objects may already be gone.
+    const std::filesystem::path m_socketPath;
     std::unique_ptr<Sockets> m_sockets;
     std::mutex m_controlLock; // the control socket
     std::uint64_t m_sequence = 0;
