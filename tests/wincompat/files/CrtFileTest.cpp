@@ -1,8 +1,8 @@
 #include "internal/root.h"
 
 #include "wincompat/crt.h"
-#include "wincompat/windows.h"
 #include "wincompat/fileapi.h"
+#include "wincompat/windows.h"
 
 #include <gtest/gtest.h>
 
