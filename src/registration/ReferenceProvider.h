@@ -9,6 +9,7 @@ namespace Ostrel {
 class ReferenceProvider {
 public:
     ReferenceProvider() = default;
+    virtual ~ReferenceProvider() = default;
     ReferenceProvider(const ReferenceProvider&) = delete;
     ReferenceProvider& operator=(const ReferenceProvider&) = delete;
 
