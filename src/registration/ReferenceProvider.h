@@ -9,7 +9,6 @@ namespace Ostrel {
 class ReferenceProvider {
 public:
     ReferenceProvider() = default;
-    virtual ~ReferenceProvider() = default;
     ReferenceProvider(const ReferenceProvider&) = delete;
     ReferenceProvider& operator=(const ReferenceProvider&) = delete;
 
