@@ -4,6 +4,13 @@ set(TOVA_SANITIZE "" CACHE STRING "Sanitizer set: empty, 'address' (ASan+UBSan) 
 
 add_compile_options(-Wall -Wextra -Werror)
 
+# Debug information limited to line tables (-g1): backtraces and sanitizer reports keep file and line, a
+# debugger sees no variables. The optimised Clang build of CI compiles about a fifth faster with it.
+option(TOVA_LINE_TABLES_ONLY "Limit debug information to line tables (-g1)" OFF)
+if(TOVA_LINE_TABLES_ONLY)
+  add_compile_options(-g1)
+endif()
+
 if(TOVA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

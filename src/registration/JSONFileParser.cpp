@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Ostrel {
@@ -234,7 +235,8 @@ std::size_t JSONFileParser::appendToArray(const std::wstring& key, const std::ws
         m_document.SetObject();
     auto& allocator = m_document.GetAllocator();
     auto found = m_document.FindMember(Value(rapidjson::StringRef(key.data(), key.size())));
-    if (found == m_document.MemberEnd()) {
+    // Compared with the const end: two mutable rapidjson iterators compare ambiguously in C++20.
+    if (found == std::as_const(m_document).MemberEnd()) {
         Value name = text(key);
         Value array(rapidjson::kArrayType);
         m_document.AddMember(name, array, allocator);

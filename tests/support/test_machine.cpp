@@ -37,6 +37,8 @@ RootOwner& owner() {
 
 } // namespace
 
-const std::filesystem::path& testMachineRoot() { return owner().root; }
+const std::filesystem::path& testMachineRoot() {
+    return owner().root;
+}
 
 } // namespace tova::test

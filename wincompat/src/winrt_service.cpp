@@ -26,8 +26,6 @@ using SteadyClock = std::chrono::steady_clock;
 using Notifications = winrt::Windows::UI::Notifications::ToastDismissalReason;
 
 constexpr auto kIdleLifetime = std::chrono::seconds(60);
-// A machine whose processes all went without removing their root (a crashed test) lets go of its toasts.
-constexpr auto kAbandonedLifetime = std::chrono::minutes(30);
 constexpr auto kUndeliveredLifetime = std::chrono::seconds(5);
 constexpr auto kHousekeeping = std::chrono::milliseconds(250);
 

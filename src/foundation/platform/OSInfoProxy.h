@@ -26,6 +26,7 @@ public:
     class _Impl {
     public:
         _Impl() = default;
+        virtual ~_Impl() = default;
         _Impl(const _Impl&) = delete;
         _Impl& operator=(const _Impl&) = delete;
 

@@ -6,6 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <utility>
+
 namespace Ostrel {
 
 namespace {
@@ -95,7 +97,8 @@ JSONDocument::Value* JSONDocument::findMember(Value& object, const std::wstring&
         return nullptr;
     }
     auto member = object.FindMember(name.c_str());
-    return member == object.MemberEnd() ? nullptr : &member->value;
+    // Compared with the const end: two mutable rapidjson iterators compare ambiguously in C++20.
+    return member == std::as_const(object).MemberEnd() ? nullptr : &member->value;
 }
 
 const JSONDocument::Value* JSONDocument::findMember(const Value& object, const std::wstring& name) {
@@ -111,7 +114,7 @@ bool JSONDocument::removeFirstMember(Value& object, const std::wstring& name) {
         return false;
     }
     auto member = object.FindMember(name.c_str());
-    if (member == object.MemberEnd()) {
+    if (member == std::as_const(object).MemberEnd()) {
         return false;
     }
     object.RemoveMember(member);

@@ -1,6 +1,7 @@
 #include "messaging/json/JSONFormatter.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Ostrel {
 
@@ -186,7 +187,8 @@ void JSONFormatter::appendObject(const std::wstring& key, const JSONFormatter& o
 void JSONFormatter::replaceMember(Value& name, Value& value) {
     Value& object = objectRoot();
     auto member = object.FindMember(name);
-    if (member != object.MemberEnd()) {
+    // Compared with the const end: two mutable rapidjson iterators compare ambiguously in C++20.
+    if (member != std::as_const(object).MemberEnd()) {
         object.RemoveMember(member);
     }
     appendMember(object, name, value);

@@ -155,8 +155,9 @@ void ToastEventHandler::reportDismissal(const std::wstring& eventName, const std
 void ToastEventHandler::publishActions(const ToastActionList& actions) {
     for (const auto& [name, payload] : actions) {
         ModuleStatus status = MODULE_STATUS_UNKNOWN_EXCEPTION;
-        runStep(L"Publishing",
-                [&] { status = m_messageBus->publish(Message::create(name, L"TOVA", payload)); });
+        runStep(L"Publishing", [&, &name = name, &payload = payload] {
+            status = m_messageBus->publish(Message::create(name, L"TOVA", payload));
+        });
         if (status != MODULE_STATUS_SUCCESS)
             TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_WARNING,
                         L"Failed to publish alert dismissal message: %ls", name.c_str());

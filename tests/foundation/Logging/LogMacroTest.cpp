@@ -123,9 +123,11 @@ TEST_F(LogMacroTest, AGivenSourceReplacesTheFileNameAndTheFunctionIsStillWorkedO
 }
 
 TEST_F(LogMacroTest, ExplicitNamesAreUsedAsGiven) {
-    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_NORMAL, L"Thread\\AsyncJob", L"Tembra::AsyncJob::_execute", L"%ls %lld",
-                L"job", static_cast<long long>(-3));
-    int line = __LINE__ - 2;
+    const wchar_t* const file = L"Thread\\AsyncJob";
+    const wchar_t* const function = L"Tembra::AsyncJob::_execute";
+    // On one line: which line of a call spanning several __LINE__ names differs between compilers.
+    TOVA_LOG_AT(ETWLogging::LOG_LEVEL_NORMAL, file, function, L"%ls %lld", L"job", -3LL);
+    int line = __LINE__ - 1;
     auto lines = capture.take();
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(1u, lines[0].level);

@@ -292,7 +292,9 @@ TEST(JSONFormatter, CopiesAreDeepAndIndependent) {
     assigned = original;
     original.setInt(L"c", 2);
     EXPECT_EQ(assigned.toString(), LR"({"a":{"b":[1]},"c":1})");
-    assigned = assigned;
+    // Self-assignment through a reference, as it happens in real code (and without a compiler warning).
+    const JSONFormatter& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.toString(), LR"({"a":{"b":[1]},"c":1})");
 }
 

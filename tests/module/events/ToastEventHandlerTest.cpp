@@ -135,11 +135,12 @@ TEST_P(DismissalReasonTest, RemovesReportsAndPublishesItsListThenCompletes) {
 
     EXPECT_EQ(handler->removals,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"tag-1", L"group-1"}}));
-    const std::vector<Published> expected =
-        c.timedOut ? std::vector<Published>{{L"product.timedout", L"TOVA", L"late"},
-                                            {L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""}}
-                   : std::vector<Published>{{L"product.dismissed", L"TOVA", L"{\"a\":1}"},
-                                            {L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""}};
+    std::vector<Published> expected;
+    if (c.timedOut)
+        expected.push_back({L"product.timedout", L"TOVA", L"late"});
+    else
+        expected.push_back({L"product.dismissed", L"TOVA", L"{\"a\":1}"});
+    expected.push_back({L"AlertManager.Alert.A.Dismissed.I", L"TOVA", L""});
     EXPECT_EQ(recorder.published(), expected);
     EXPECT_TRUE(completed());
     const auto lines = capture.take();

@@ -193,7 +193,7 @@ TEST_F(DisplayFlowTest, AFailedPublishOfTheResultIsLoggedAndTheFlowGoesOn) {
                                      L"Failed to publish displayToast Failure"));
 
     // The success message too; the flow still reports and waits (here an activation came already).
-    EXPECT_CALL(*shim, displayToast(_, _)).WillOnce([this](Ostrel::ToastUserData&, auto handler) {
+    EXPECT_CALL(*shim, displayToast(_, _)).WillOnce([](Ostrel::ToastUserData&, auto handler) {
         handler->complete();
         return true;
     });

@@ -10,7 +10,7 @@ using ::testing::_;
 using ::testing::Invoke;
 using ::testing::Return;
 
-class MockProvider : public Ostrel::ReferenceProvider {
+class MockProvider final : public Ostrel::ReferenceProvider {
 public:
     MOCK_METHOD(bool, loadReferences, (Ostrel::ReferenceSet&), (override));
     MOCK_METHOD(bool, saveReferences, (const Ostrel::ReferenceSet&), (override));

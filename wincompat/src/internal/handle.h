@@ -10,7 +10,8 @@ namespace wincompat {
 
 struct KernelObject {
     virtual ~KernelObject() = default;
-    // WaitForSingleObject on this object; the default cannot be waited on (WAIT_FAILED, ERROR_INVALID_HANDLE).
+    // WaitForSingleObject on this object; the default cannot be waited on (WAIT_FAILED,
+    // ERROR_INVALID_HANDLE).
     virtual DWORD wait(DWORD milliseconds);
 };
 

@@ -169,7 +169,6 @@ int run(const std::wstring& mode) {
 
 } // namespace
 
-
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2)
         return 2;

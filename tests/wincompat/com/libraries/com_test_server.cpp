@@ -45,11 +45,13 @@ private:
     std::atomic<ULONG> m_references{1};
 };
 
-wincompat::com::SimpleClassFactory<TestValue> factory;
-
 } // namespace
 
 #ifndef COM_TEST_SERVER_WITHOUT_ENTRY
+namespace {
+wincompat::com::SimpleClassFactory<TestValue> factory;
+} // namespace
+
 COM_TEST_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     return wincompat::com::getClassObject(factory, comtest::kTestValueClass, clsid, riid, object);
 }

@@ -46,7 +46,6 @@ ULONG WINAPI control(WMIDPREQUESTCODE request, PVOID, ULONG*, PVOID buffer) {
 
 } // namespace
 
-
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     TRACE_GUID_REGISTRATION entry{&eventClass, nullptr};

@@ -46,4 +46,3 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 }
-
