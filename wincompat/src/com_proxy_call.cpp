@@ -5,8 +5,8 @@
 
 #include "wincompat/errors.h"
 
-#include <chrono>
 #include "internal/zmq.h"
+#include <chrono>
 
 namespace wincompat::com {
 namespace {

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "internal/zmq.h"
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -19,7 +20,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include "internal/zmq.h"
 
 namespace fs = std::filesystem;
 
