@@ -76,7 +76,7 @@ struct Seen {
 class Bus {
 public:
     Bus() : m_table(*ombrel::hostBusFunctions()) {
-        if (m_table.createHandle(&m_handle) != MODULE_STATUS_SUCCESS)
+        if (m_table.createHandle(&m_handle) != ombrel::kStatusSuccess)
             throw std::runtime_error("cannot connect to the bus");
         for (const char* name : {kBaselineName, kSuccessName, kOpenedName, kActionName})
             if (m_table.subscribe(m_handle, this, onMessage, utf16(name).c_str()) == 0)
@@ -108,13 +108,13 @@ public:
     void request(const std::string& name, const std::string& data) {
         ombrel::MessageHeader header = ombrel::templateHeader();
         if (m_table.request(m_handle, ++m_requests, nullptr, onReply, &header, utf16(name).c_str(),
-                            u"AlertManager", utf16(data).c_str(), 10000) != MODULE_STATUS_SUCCESS)
+                            u"AlertManager", utf16(data).c_str(), 10000) != ombrel::kStatusSuccess)
             throw std::runtime_error("cannot send " + name);
     }
 
 private:
-    static ModuleStatus onMessage(void* context, const ombrel::MessageHeader*, const char16_t* name,
-                                  const char16_t*, const char16_t* data) {
+    static ombrel::Status onMessage(void* context, const ombrel::MessageHeader*, const char16_t* name,
+                                    const char16_t*, const char16_t* data) {
         auto now = Clock::now();
         auto& bus = *static_cast<Bus*>(context);
         {
@@ -122,11 +122,11 @@ private:
             bus.m_seen.push_back({ascii(name), ascii(data), now});
         }
         bus.m_changed.notify_all();
-        return MODULE_STATUS_SUCCESS;
+        return ombrel::kStatusSuccess;
     }
-    static ModuleStatus onReply(void*, std::uint64_t, const ombrel::MessageHeader*, const char16_t*,
-                                const char16_t*, const char16_t*, ModuleStatus) {
-        return MODULE_STATUS_SUCCESS;
+    static ombrel::Status onReply(void*, std::uint64_t, const ombrel::MessageHeader*, const char16_t*,
+                                  const char16_t*, const char16_t*, ombrel::Status) {
+        return ombrel::kStatusSuccess;
     }
 
     const ombrel::HostBusFunctions& m_table;

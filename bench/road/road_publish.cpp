@@ -33,11 +33,11 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     const auto* table = static_cast<const ombrel::HostBusFunctions*>(create(ombrel::kBusInterfaceVersion));
     void* handle = nullptr;
-    if (table == nullptr || table->createHandle(&handle) != MODULE_STATUS_SUCCESS)
+    if (table == nullptr || table->createHandle(&handle) != ombrel::kStatusSuccess)
         return 1;
     ombrel::MessageHeader header = ombrel::templateHeader();
-    ModuleStatus status =
+    ombrel::Status status =
         table->publish(handle, &header, utf16(argv[2]).c_str(), u"RoadBenchmark", utf16(argv[3]).c_str());
     table->releaseHandle(handle);
-    return status == MODULE_STATUS_SUCCESS ? 0 : 1;
+    return status == ombrel::kStatusSuccess ? 0 : 1;
 }
