@@ -45,6 +45,24 @@ long voluntarySwitches(const std::set<std::string>& threads) {
     return total;
 }
 
+// Listens on the broker's socket without ever answering, as a broker starved of CPU does; -1 on failure.
+int listenOnBusSocket() {
+    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
+    std::filesystem::remove(ombrel::busSocketPath());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 16) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 TEST(BusConnect, CreateHandleFailsWhenNoBrokerAnswers) {
     const auto& table = *ombrel::hostBusFunctions();
     for (const char* setting : {"300", static_cast<const char*>(nullptr)}) { // nothing set: 2000 ms
@@ -74,16 +92,8 @@ TEST(BusConnect, AStaleSocketFileIsNoBroker) {
 
 TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
     ConnectTimeout timeout("300");
-    // Something listens on the socket but does not answer yet, as a broker starved of CPU does.
-    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
-    std::filesystem::remove(ombrel::busSocketPath());
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = listenOnBusSocket();
     ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 16), 0);
 
     auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
     EXPECT_EQ(client.wait_for(1500ms), std::future_status::timeout) << "gave up on a listening broker";
@@ -99,15 +109,8 @@ TEST(BusConnect, ABrokerThatListensIsWaitedForBeyondTheConnectTimeOut) {
 // does not end the wait; only a silence as long as the connect time-out does.
 TEST(BusConnect, ASilenceShorterThanTheConnectTimeOutIsWaitedThrough) {
     ConnectTimeout timeout("900");
-    std::filesystem::create_directories(ombrel::busSocketPath().parent_path());
-    std::filesystem::remove(ombrel::busSocketPath());
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = listenOnBusSocket();
     ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, ombrel::busSocketPath().c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 16), 0);
 
     auto client = std::async(std::launch::async, [] { return std::make_unique<BusClient>(); });
     ASSERT_EQ(client.wait_for(1300ms), std::future_status::timeout);
