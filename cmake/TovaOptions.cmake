@@ -21,6 +21,19 @@ elseif(NOT TOVA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown TOVA_SANITIZE value '${TOVA_SANITIZE}'")
 endif()
 
+# Programs and libraries carry their own copy of the C++ runtime, as Windows programs built with the
+# static runtime do: a process start then maps and relocates no libstdc++.so (docs/benchmarks.md). A shared
+# library keeps its copy to itself. The sanitizer builds keep the shared runtime, which their interceptors
+# expect. SQLite stays a shared library: two copies of it in one process would not see each other's file
+# locks on the same database.
+option(TOVA_STATIC_CXX_RUNTIME "Link the C++ runtime statically into programs and libraries" ON)
+if(TOVA_STATIC_CXX_RUNTIME AND TOVA_SANITIZE STREQUAL "")
+  set(tova_private_runtime "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")
+  add_link_options(-static-libstdc++ -static-libgcc
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:${tova_private_runtime}>"
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:${tova_private_runtime}>")
+endif()
+
 # The key texts of scrambled configuration values: one for registry values, one for INI values, and the
 # default that the value cipher takes when it is given no key text. Each is 38 characters, a GUID in braces.
 # Values written under one key text read only under the same text, so every deliverable of one build (and

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace wincompat::registry {
@@ -40,6 +41,15 @@ int waitWhileBusy(void*, int attempts) {
         return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(attempts < 100 ? 100 : 1000));
     return 1;
+}
+
+// SQLite readies twenty page-cache slots at a connection's first read and writes into every one, so a
+// process that reads a few pages of the registry still touches eighty kilobytes it never uses. Slots are
+// taken as pages are read instead. This must come before SQLite's first use in the process; when another
+// library of the process has used it already, SQLite refuses and keeps its default.
+void configureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
 }
 
 } // namespace
@@ -100,6 +110,7 @@ struct Store::Statement {
 };
 
 Store::Store(const std::filesystem::path& file) {
+    configureSqliteOnce();
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -155,7 +166,34 @@ void Store::execute(const char* sql) {
     }
 }
 
+namespace {
+// The layout of the tables below, kept in the database's user_version once they stand.
+constexpr int kSchemaVersion = 1;
+} // namespace
+
+// A database whose tables and hives stand already is only read: a process start then takes no write lock
+// and parses no table definition.
+bool Store::openExisting() {
+    execute("PRAGMA synchronous=NORMAL");
+    Transaction transaction(*this, false);
+    {
+        auto version = statement("PRAGMA user_version");
+        if (!version.step() || version.integer(0) != kSchemaVersion)
+            return false;
+    }
+    auto machine = child(0, L"HKEY_LOCAL_MACHINE");
+    auto users = child(0, L"HKEY_USERS");
+    if (!machine || !users)
+        return false;
+    localMachine_ = *machine;
+    users_ = *users;
+    transaction.commit();
+    return true;
+}
+
 void Store::initialise() {
+    if (openExisting())
+        return;
     // Switching to the write-ahead log needs the database to itself for a moment; another process doing
     // the same at that moment makes it busy, so try again.
     for (int attempt = 0;; ++attempt) {
@@ -212,6 +250,7 @@ void Store::initialise() {
     ensure(software, L"Classes");
     ensure(software, L"WOW6432Node");
     ensure(localMachine_, L"SYSTEM");
+    execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }
 

@@ -36,8 +36,12 @@ fs::path rootFromEnvironment() {
     return (fs::path(home) / ".wincompat").lexically_normal();
 }
 
-// mkdir -p that tolerates other threads and processes making the same folders at the same moment.
+// mkdir -p that tolerates other threads and processes making the same folders at the same moment. A
+// folder that is there already (every start but a machine's first) costs one look.
 void makeFolders(const fs::path& folder) {
+    struct stat existing {};
+    if (stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return;
     fs::path partial;
     for (const auto& part : folder) {
         partial /= part;

@@ -1,5 +1,8 @@
 // Several writers at once, threads of one process and processes of one machine: nothing is lost.
+#include "internal/registry_store.h"
 #include "registry_helpers.h"
+
+#include <sqlite3.h>
 
 #include <set>
 
@@ -77,6 +80,27 @@ TEST(ConcurrentWriters, ThreadsOfOneProcessLoseNothing) {
     EXPECT_EQ(valueNames(key.get()).size(), 4 * kCount);
     for (const wchar_t* prefix : {L"p", L"q", L"r", L"s"})
         expectFilled(key.get(), prefix, kCount);
+}
+
+// A process that starts while another one holds the registry's write lock opens it at once: opening a
+// registry whose tables stand takes no write lock (before, it queued behind the writer, up to a minute).
+// The same holds for a database made before its layout was recorded, once it has been opened once.
+TEST(ConcurrentWriters, OpeningTheRegistryDoesNotWaitForAWriter) {
+    using wincompat::registry::Store;
+    const Store& machine = Store::machine();
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Store::machineFile().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::unique_ptr<Store> opened;
+    EXPECT_NO_THROW(opened = std::make_unique<Store>(Store::machineFile()));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->localMachine(), machine.localMachine());
+    EXPECT_EQ(opened->users(), machine.users());
+
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
 }
 
 } // namespace

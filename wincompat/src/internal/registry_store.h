@@ -122,6 +122,7 @@ private:
     Statement statement(const char* sql);
     void execute(const char* sql);
     void initialise();
+    bool openExisting();
     void touch(KeyId key, Change change);
 
     sqlite3* db_ = nullptr;
