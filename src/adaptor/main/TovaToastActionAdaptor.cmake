@@ -3,6 +3,7 @@
 set(tova_adaptor_main ${CMAKE_CURRENT_SOURCE_DIR}/adaptor/main)
 file(GLOB tova_toast_action_adaptor_sources CONFIGURE_DEPENDS ${tova_adaptor_main}/*.cpp)
 add_executable(tova_toast_action_adaptor ${tova_toast_action_adaptor_sources})
+tova_include_root(tova_toast_action_adaptor PRIVATE adaptor/main)
 target_link_libraries(tova_toast_action_adaptor PRIVATE tova_adaptor wincompat_winmain)
 set_target_properties(tova_toast_action_adaptor PROPERTIES OUTPUT_NAME "TovaToastActionAdaptor.exe" SUFFIX "")
 tova_deliverable_version_resource(tova_toast_action_adaptor TovaToastActionAdaptor)

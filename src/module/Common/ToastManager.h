@@ -1,6 +1,6 @@
-// The manager of toast requests. These are its static reading operations, shared by the module, the
-// notifier and the adaptor: the request, the launch arguments in the toast XML and the "arguments" query
-// string inside them.
+// The manager of toast requests: the module's notifier launch and toast removal, the static reading
+// operations shared by the module, the notifier and the adaptor (the request, the launch arguments in the
+// toast XML and the "arguments" query string inside them), and the notifier's display flow.
 #pragma once
 
 #include "module/Common/ToastUserData.h"
@@ -78,19 +78,22 @@ public:
     static bool getDismissalActions(const JSONParser& parser, ToastActionList& actions);
     static bool getTimeoutActions(const JSONParser& parser, ToastActionList& actions);
 
-    // ---- The notifier's operations (ToastManagerDisplay*.cpp) ----
+    // ---- The notifier's operations (src/notifier/ToastManagerDisplay*.cpp) ----
+    // Defined in the notifier's library and linked only into the notifier. They are not virtual, so the
+    // class's virtual table (which the module needs, as it makes a manager) does not name them and the
+    // module links none of the display code.
 
     // Shows the toast request in the message's data, reports the result on the bus and to telemetry, and
     // waits for the toast's outcome (activation, dismissal, time-out or failure; at most 30 seconds unless
     // the request's expiration is -1) before it announces the alert's ".Dismissed." message.
     // MODULE_STATUS_SUCCESS when the toast was shown, MODULE_STATUS_DATA_ERROR when the request was
     // unreadable or not stored, MODULE_STATUS_UNSUCCESSFUL when the toast could not be shown.
-    virtual ModuleStatus displayToast(std::shared_ptr<Message> message);
+    ModuleStatus displayToast(std::shared_ptr<Message> message);
 
     // Sends the notifier's crash telemetry event for the request in the message's data.
     // MODULE_STATUS_SUCCESS when sent, MODULE_STATUS_DATA_ERROR when the request is unreadable,
     // MODULE_STATUS_UNSUCCESSFUL when the telemetry call failed.
-    virtual ModuleStatus LogExceptionTelemetry(std::shared_ptr<Message> message);
+    ModuleStatus LogExceptionTelemetry(std::shared_ptr<Message> message);
 
 protected:
     // The notification history's removal of one toast (Dravik::Toast::removeToast); tests replace it.

@@ -6,6 +6,8 @@
 set(tova_module_main ${CMAKE_CURRENT_SOURCE_DIR}/module/main)
 file(GLOB tova_module_dll_sources CONFIGURE_DEPENDS ${tova_module_main}/*.cpp)
 add_library(tova_module_dll SHARED ${tova_module_dll_sources})
+# Its root is public for the tests, which read the function table's declaration (ModuleFunctions.h).
+tova_include_root(tova_module_dll PUBLIC module/main)
 target_link_libraries(tova_module_dll PRIVATE tova_module tova_toast_common tova_messaging)
 target_link_options(tova_module_dll PRIVATE -Wl,--version-script=${tova_module_main}/TovaModule.exports.map
                                             -Wl,--no-undefined -Wl,-z,nodelete)

@@ -1,6 +1,6 @@
 #include "ombrel/bus_endpoint.h"
 
-#include "internal/root.h"
+#include "wincompat/testing.h"
 
 #include <charconv>
 #include <cstdlib>

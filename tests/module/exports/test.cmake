@@ -5,3 +5,6 @@ target_compile_definitions(${target} PRIVATE
   TOVA_MODULE_DLL_PATH="$<TARGET_FILE:tova_module_dll>"
   OMBREL_DLL_PATH="$<TARGET_FILE:ombrel>"
   SOLUNE_EXE_PATH="$<TARGET_FILE:solune>")
+# The function table's declaration comes from the library's include root; the library itself is loaded,
+# not linked.
+target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:tova_module_dll,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -85,17 +85,16 @@ TEST_F(NotifierEntryTest, AMissingArgumentIsLoggedAndAnEmptyOneIsSilent) {
     EXPECT_EQ(steps, (std::vector<std::wstring>{L"secure", L"secure"}));
 }
 
-// A toast manager whose display flow throws what the test chooses.
-class ThrowingManager : public Ostrel::ToastManager {
+// An event-handler factory that throws what the test chooses. The display flow calls it once the request
+// is read, so the throw leaves the manager's display flow for the front end to handle.
+class ThrowingFactory : public Ostrel::ToastEventHandlerFactory {
 public:
-    explicit ThrowingManager(std::shared_ptr<MockAnalytics> analytics)
-        : Ostrel::ToastManager(std::make_shared<NiceMock<MockMessageBus>>(), std::move(analytics),
-                               std::make_shared<FakeHandlerFactory>(nullptr, nullptr, nullptr),
-                               std::make_shared<NiceMock<MockShim>>(), std::make_shared<Ostrel::ProcessAPI>(),
-                               std::make_shared<Ostrel::WTSAPI>()) {}
-    ModuleStatus displayToast(std::shared_ptr<Ostrel::Message>) override {
+    std::shared_ptr<Ostrel::ToastEventHandler> create(const std::wstring&, Ostrel::ToastUserData,
+                                                      std::shared_ptr<Ostrel::SettingsManagerClient>,
+                                                      std::shared_ptr<Ostrel::AnalyticsWrapper>,
+                                                      std::shared_ptr<Ostrel::MessageBus>) override {
         toThrow();
-        return MODULE_STATUS_SUCCESS;
+        return nullptr;
     }
     std::function<void()> toThrow;
 };
@@ -114,8 +113,12 @@ TEST_P(ShowNotificationThrowTest, LogsTheExceptionAndSendsTheCrashEvent) {
     auto analytics = std::make_shared<StrictMock<MockAnalytics>>();
     EXPECT_CALL(*analytics, reportTelemetry(std::wstring(L"AlertManager.TovaModule.Crashed"), kRequest, _))
         .WillOnce(Return(true));
-    auto manager = std::make_shared<ThrowingManager>(analytics);
-    manager->toThrow = GetParam().toThrow;
+    auto factory = std::make_shared<ThrowingFactory>();
+    factory->toThrow = GetParam().toThrow;
+    auto manager = std::make_shared<Ostrel::ToastManager>(
+        std::make_shared<NiceMock<MockMessageBus>>(), analytics, factory,
+        std::make_shared<NiceMock<MockShim>>(), std::make_shared<Ostrel::ProcessAPI>(),
+        std::make_shared<Ostrel::WTSAPI>());
     Dravik::ShowNotification notification(manager);
 
     EXPECT_NO_THROW(notification.displayToast(kRequest));
