@@ -3,6 +3,7 @@
 // out the class factory. A class without an in-process server goes to its local server when the context
 // allows one (com_proxy_create.cpp).
 #include "internal/apartment.h"
+#include "internal/com_class_key.h"
 #include "internal/com_server.h"
 #include "internal/text.h"
 
@@ -17,32 +18,6 @@
 #include <unordered_map>
 
 namespace {
-
-// The default value of the class's InprocServer32 key, or nothing when the class has none.
-std::optional<std::wstring> inprocServerPath(REFCLSID clsid) {
-    OLECHAR text[39];
-    StringFromGUID2(clsid, text, 39);
-    std::wstring subKey = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::optional<std::wstring> path;
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::wstring value(bytes / sizeof(WCHAR) + 1, L'\0');
-        bytes = static_cast<DWORD>(value.size() * sizeof(WCHAR));
-        if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &bytes) ==
-            ERROR_SUCCESS) {
-            value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
-            if (!value.empty())
-                path = std::move(value);
-        }
-    }
-    RegCloseKey(key);
-    return path;
-}
 
 // The DllGetClassObject of every server library this process loaded, by folded path.
 class ServerLibraries {
@@ -96,7 +71,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContex
         return CO_E_NOTINITIALIZED;
     std::optional<std::wstring> path;
     if ((clsContext & CLSCTX_INPROC_SERVER) != 0)
-        path = inprocServerPath(clsid);
+        path = wincompat::com::classServerValue(clsid, L"InprocServer32");
     if (!path) {
         if ((clsContext & CLSCTX_LOCAL_SERVER) == 0)
             return REGDB_E_CLASSNOTREG;

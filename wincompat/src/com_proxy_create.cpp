@@ -1,5 +1,6 @@
 // CoCreateInstance for local servers: a running instance that announces the class makes the object, or
 // the program of LocalServer32 is started with " -Embedding" and waited for until it announces the class.
+#include "internal/com_class_key.h"
 #include "internal/com_server.h"
 
 #include "wincompat/errors.h"
@@ -22,32 +23,6 @@ constexpr std::chrono::milliseconds kStartPoll{20};
 
 bool sameGuid(REFGUID a, REFGUID b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
-// The default value of the class's LocalServer32 key, or nothing when the class has none.
-std::optional<std::wstring> localServerCommand(REFCLSID clsid) {
-    OLECHAR text[39];
-    StringFromGUID2(clsid, text, 39);
-    std::wstring subKey = std::wstring(L"CLSID\\") + text + L"\\LocalServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::optional<std::wstring> command;
-    DWORD type = 0;
-    DWORD bytes = 0;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::wstring value(bytes / sizeof(WCHAR) + 1, L'\0');
-        bytes = static_cast<DWORD>(value.size() * sizeof(WCHAR));
-        if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &bytes) ==
-            ERROR_SUCCESS) {
-            value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
-            if (!value.empty())
-                command = std::move(value);
-        }
-    }
-    RegCloseKey(key);
-    return command;
 }
 
 // Asks each running instance that announces the class for an object: its result, or nothing when none
@@ -80,7 +55,7 @@ std::optional<HRESULT> createInRunningServer(REFCLSID clsid, REFIID riid, void**
 } // namespace
 
 HRESULT createLocalServerObject(REFCLSID clsid, REFIID riid, void** object) {
-    std::optional<std::wstring> command = localServerCommand(clsid);
+    std::optional<std::wstring> command = classServerValue(clsid, L"LocalServer32");
     if (!command)
         return REGDB_E_CLASSNOTREG;
     if (!sameGuid(riid, IID_IUnknown) && !sameGuid(riid, IID_INotificationActivationCallback))
