@@ -26,7 +26,7 @@ using testing::StrictMock;
 using testing::Throw;
 using tova::test::fakeExport;
 
-const HMODULE kModule = reinterpret_cast<HMODULE>(0x7000);
+const HMODULE kLibraryModule = reinterpret_cast<HMODULE>(0x7000);
 
 // The constructor's message when it throws ModuleException; none when it returns.
 template <class Make>
@@ -68,10 +68,10 @@ protected:
     void expectLoadAndImport() {
         EXPECT_CALL(*versionInfo, Load(std::wstring(L"c:\\app\\plugin.dll"))).WillOnce(Return(false));
         EXPECT_CALL(*loader, loadDLL(std::wstring(L"C:\\App\\Plugin.dll"), _))
-            .WillOnce(DoAll(SetArgPointee<1>(kModule), Return(true)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, _)).WillRepeatedly(Invoke([](HMODULE, const char* name) {
-            return fakeExport(0x1000 + std::string(name).size());
-        }));
+            .WillOnce(DoAll(SetArgPointee<1>(kLibraryModule), Return(true)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, _))
+            .WillRepeatedly(Invoke(
+                [](HMODULE, const char* name) { return fakeExport(0x1000 + std::string(name).size()); }));
     }
 
     // True when the constructor's last line, from dll\SharedLibrary, is the given error.
@@ -94,12 +94,16 @@ TEST_F(SharedLibraryTest, ExpandsSearchesLoadsAndImportsTheFourExportsInOrder) {
             .WillOnce(DoAll(SetArgReferee<1>(L"C:\\App"), Return(true)));
         EXPECT_CALL(*versionInfo, Load(std::wstring(L"c:\\app\\plugin.dll"))).WillOnce(Return(false));
         EXPECT_CALL(*loader, loadDLL(std::wstring(L"C:\\App\\Plugin.dll"), _))
-            .WillOnce(DoAll(SetArgPointee<1>(kModule), Return(true)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("CreateObject"))).WillOnce(Return(fakeExport(1)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("ReleaseObject"))).WillOnce(Return(fakeExport(2)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("GetVersionStr"))).WillOnce(Return(fakeExport(3)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("GetVersionNum"))).WillOnce(Return(fakeExport(4)));
-        EXPECT_CALL(*loader, freeDLL(kModule)).WillOnce(Return(true));
+            .WillOnce(DoAll(SetArgPointee<1>(kLibraryModule), Return(true)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("CreateObject")))
+            .WillOnce(Return(fakeExport(1)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("ReleaseObject")))
+            .WillOnce(Return(fakeExport(2)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("GetVersionStr")))
+            .WillOnce(Return(fakeExport(3)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("GetVersionNum")))
+            .WillOnce(Return(fakeExport(4)));
+        EXPECT_CALL(*loader, freeDLL(kLibraryModule)).WillOnce(Return(true));
     }
     auto library = make();
     const Ostrel::SharedLibrary::Functions* functions = library->getFunctions();
@@ -152,12 +156,14 @@ TEST_F(SharedLibraryTest, AFailedLoadThrowsWithoutFreeing) {
 
 TEST_F(SharedLibraryTest, AMissingExportFreesTheLibraryBeforeThrowingAndStopsTheLookups) {
     EXPECT_CALL(*versionInfo, Load(_)).WillOnce(Return(false));
-    EXPECT_CALL(*loader, loadDLL(_, _)).WillOnce(DoAll(SetArgPointee<1>(kModule), Return(true)));
+    EXPECT_CALL(*loader, loadDLL(_, _)).WillOnce(DoAll(SetArgPointee<1>(kLibraryModule), Return(true)));
     {
         testing::InSequence order;
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("CreateObject"))).WillOnce(Return(fakeExport(1)));
-        EXPECT_CALL(*loader, getProcAddress(kModule, StrEq("ReleaseObject"))).WillOnce(Return(nullptr));
-        EXPECT_CALL(*loader, freeDLL(kModule)).WillOnce(Return(true));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("CreateObject")))
+            .WillOnce(Return(fakeExport(1)));
+        EXPECT_CALL(*loader, getProcAddress(kLibraryModule, StrEq("ReleaseObject")))
+            .WillOnce(Return(nullptr));
+        EXPECT_CALL(*loader, freeDLL(kLibraryModule)).WillOnce(Return(true));
     }
     EXPECT_EQ(thrownText([&] { make(); }), "Failed to import functions from library");
     EXPECT_TRUE(logged(ETWLogging::LOG_LEVEL_ERROR,
@@ -169,7 +175,7 @@ TEST_F(SharedLibraryTest, AMissingExportFreesTheLibraryBeforeThrowingAndStopsThe
 TEST_F(SharedLibraryTest, UnloadFreesOnceAndKeepsTheHandleWhenTheFreeFails) {
     expectLoadAndImport();
     auto library = make();
-    EXPECT_CALL(*loader, freeDLL(kModule))
+    EXPECT_CALL(*loader, freeDLL(kLibraryModule))
         .WillOnce(Return(false))
         .WillOnce(Throw(std::runtime_error("boom")))
         .WillOnce(Return(true));
@@ -184,7 +190,7 @@ TEST_F(SharedLibraryTest, UnloadFreesOnceAndKeepsTheHandleWhenTheFreeFails) {
 TEST_F(SharedLibraryTest, ADestructorWhoseFreeFailsDoesNotThrow) {
     expectLoadAndImport();
     auto library = make();
-    EXPECT_CALL(*loader, freeDLL(kModule)).WillOnce(Throw(std::runtime_error("boom")));
+    EXPECT_CALL(*loader, freeDLL(kLibraryModule)).WillOnce(Throw(std::runtime_error("boom")));
     EXPECT_NO_THROW(library.reset());
 }
 
@@ -193,7 +199,7 @@ TEST_F(SharedLibraryTest, ASharedSearchObjectAccumulatesTheFoldersOfEachLibrary)
     ON_CALL(*files, fileExists(_)).WillByDefault(Return(true));
     auto shared = std::make_shared<Ostrel::PathSearch>(files);
     EXPECT_CALL(*versionInfo, Load(_)).WillRepeatedly(Return(false));
-    EXPECT_CALL(*loader, loadDLL(_, _)).WillRepeatedly(DoAll(SetArgPointee<1>(kModule), Return(true)));
+    EXPECT_CALL(*loader, loadDLL(_, _)).WillRepeatedly(DoAll(SetArgPointee<1>(kLibraryModule), Return(true)));
     EXPECT_CALL(*loader, getProcAddress(_, _)).WillRepeatedly(Return(fakeExport(1)));
     EXPECT_CALL(*loader, freeDLL(_)).WillRepeatedly(Return(true));
 

@@ -23,7 +23,8 @@ using namespace tova::test;
 using wincompat::testing::disableTraceProvider;
 using wincompat::testing::enableTraceProvider;
 
-const GUID kDefaultProvider = {0xE16CA450, 0x55CC, 0x11E0, {0xB8, 0xAF, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66}};
+const GUID kDefaultProviderGuid = {
+    0xE16CA450, 0x55CC, 0x11E0, {0xB8, 0xAF, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66}};
 const wchar_t* const kSession = L"Tova test session";
 
 class ETWSystem : public CleanLoggingKeys {
@@ -77,7 +78,7 @@ TEST_F(ETWSystem, ASessionEnabledBeforeTheFirstLogCallGetsItsEvents) {
     ASSERT_NE(nullptr, backEnd);
 
     // Not registered yet: nobody to reach; the enablement waits for the provider.
-    auto enabled = enableTraceProvider(kSession, kDefaultProvider, 4, 0);
+    auto enabled = enableTraceProvider(kSession, kDefaultProviderGuid, 4, 0);
     ASSERT_EQ(ERROR_SUCCESS, enabled.error);
     EXPECT_EQ(0u, enabled.reached);
 
@@ -87,7 +88,7 @@ TEST_F(ETWSystem, ASessionEnabledBeforeTheFirstLogCallGetsItsEvents) {
 
     const auto read = events();
     ASSERT_EQ(1u, read.size());
-    EXPECT_EQ(kDefaultProvider, read[0].provider);
+    EXPECT_EQ(kDefaultProviderGuid, read[0].provider);
     EXPECT_EQ(4, read[0].header.Class.Level);
     EXPECT_EQ(0x120000u, read[0].header.Flags);
     EXPECT_EQ(GetCurrentProcessId(), read[0].header.ProcessId);
@@ -102,7 +103,7 @@ TEST_F(ETWSystem, ASessionEnabledBeforeTheFirstLogCallGetsItsEvents) {
     EXPECT_EQ(u"TOVA", record.group);
     EXPECT_EQ(12u, record.messageLength); // UTF-8 bytes
 
-    EXPECT_EQ(1u, disableTraceProvider(kSession, kDefaultProvider).reached);
+    EXPECT_EQ(1u, disableTraceProvider(kSession, kDefaultProviderGuid).reached);
     EXPECT_EQ(0u, backEnd->sessionHandle());
     EXPECT_FALSE(backEnd->IsEnabled());
     manager.logText(L"Adaptor.cpp", L"f", 79, 5, L"after the disable");
@@ -115,7 +116,7 @@ TEST_F(ETWSystem, TheControllerReachesARegisteredProvidersCallback) {
     ASSERT_EQ(0u, backEnd.EnsureStarted());
     EXPECT_FALSE(backEnd.IsLevelEnabled(1));
 
-    EXPECT_EQ(1u, enableTraceProvider(kSession, kDefaultProvider, 1, 0x8).reached);
+    EXPECT_EQ(1u, enableTraceProvider(kSession, kDefaultProviderGuid, 1, 0x8).reached);
     EXPECT_EQ(1u, backEnd.GetSeverity());
     backEnd.LogEx(1, L"a.cpp", L"f", 1, L"trace %lu", 1u);
 
@@ -126,7 +127,7 @@ TEST_F(ETWSystem, TheControllerReachesARegisteredProvidersCallback) {
     const DWORD severity = 5;
     RegSetValueExW(key, L"Severity", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&severity), sizeof severity);
     RegCloseKey(key);
-    EXPECT_EQ(1u, enableTraceProvider(kSession, kDefaultProvider, 1, 0).reached);
+    EXPECT_EQ(1u, enableTraceProvider(kSession, kDefaultProviderGuid, 1, 0).reached);
     EXPECT_EQ(5u, backEnd.GetSeverity());
     backEnd.LogEx(4, L"a.cpp", L"f", 2, L"dropped");
     backEnd.LogEx(3, L"a.cpp", L"f", 3, L"information passes");
@@ -142,7 +143,7 @@ TEST_F(ETWSystem, TheControllerReachesARegisteredProvidersCallback) {
     EXPECT_EQ(3, read[2].header.Class.Level);
 
     EXPECT_EQ(0u, backEnd.Uninitialize());
-    EXPECT_EQ(0u, enableTraceProvider(kSession, kDefaultProvider, 2, 0).reached); // unregistered
+    EXPECT_EQ(0u, enableTraceProvider(kSession, kDefaultProviderGuid, 2, 0).reached); // unregistered
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path driveC() {
+fs::path machineDriveC() {
     return tova::test::testMachineRoot() / "drive_c";
 }
 
@@ -23,18 +23,18 @@ std::string hostContent(const fs::path& path) {
 }
 
 TEST(PathAPI, WritesTheTextUpToItsFirstNulAndALineEnd) {
-    fs::create_directories(driveC() / "data");
+    fs::create_directories(machineDriveC() / "data");
     Ostrel::PathAPI api;
     EXPECT_TRUE(api.writeStringToFile(L"C:\\data\\out.txt", std::wstring(L"first\0hidden", 12)));
-    EXPECT_EQ(hostContent(driveC() / "data" / "out.txt"), "first\r\n") << "a text-mode stream";
+    EXPECT_EQ(hostContent(machineDriveC() / "data" / "out.txt"), "first\r\n") << "a text-mode stream";
 
     EXPECT_TRUE(api.writeStringToFile(L"C:\\data\\out.txt", L"second")) << "the file is emptied first";
-    EXPECT_EQ(hostContent(driveC() / "data" / "out.txt"), "second\r\n");
+    EXPECT_EQ(hostContent(machineDriveC() / "data" / "out.txt"), "second\r\n");
 }
 
 TEST(PathAPI, ReadsAWholeFileBack) {
-    fs::create_directories(driveC() / "data");
-    std::ofstream(driveC() / "data" / "plain.txt", std::ios::binary) << "line one\nline two";
+    fs::create_directories(machineDriveC() / "data");
+    std::ofstream(machineDriveC() / "data" / "plain.txt", std::ios::binary) << "line one\nline two";
     Ostrel::PathAPI api;
     std::wstring text = L"old content that is longer than the file";
     EXPECT_TRUE(api.readFileToString(L"C:\\DATA\\PLAIN.TXT", text));
@@ -42,7 +42,7 @@ TEST(PathAPI, ReadsAWholeFileBack) {
 }
 
 TEST(PathAPI, ReadingInTextModeLeavesOneNulPerLineEndAtTheEnd) {
-    fs::create_directories(driveC() / "data");
+    fs::create_directories(machineDriveC() / "data");
     Ostrel::PathAPI api;
     ASSERT_TRUE(api.writeStringToFile(L"C:\\data\\round.txt", L"line one\nline two"));
     std::wstring text;
@@ -51,8 +51,8 @@ TEST(PathAPI, ReadingInTextModeLeavesOneNulPerLineEndAtTheEnd) {
 }
 
 TEST(PathAPI, ReadsAnEmptyFileAsAnEmptyText) {
-    fs::create_directories(driveC() / "data");
-    std::ofstream(driveC() / "data" / "empty.txt");
+    fs::create_directories(machineDriveC() / "data");
+    std::ofstream(machineDriveC() / "data" / "empty.txt");
     Ostrel::PathAPI api;
     std::wstring text = L"old";
     EXPECT_TRUE(api.readFileToString(L"C:\\data\\empty.txt", text));
@@ -65,7 +65,7 @@ TEST(PathAPI, AFileThatCannotBeOpenedIsReportedAndLeavesTheTextAlone) {
     EXPECT_FALSE(api.readFileToString(L"C:\\missing\\file.txt", text));
     EXPECT_EQ(text, L"unchanged");
     EXPECT_FALSE(api.writeStringToFile(L"C:\\missing\\file.txt", L"text"));
-    EXPECT_FALSE(fs::exists(driveC() / "missing"));
+    EXPECT_FALSE(fs::exists(machineDriveC() / "missing"));
 }
 
 } // namespace

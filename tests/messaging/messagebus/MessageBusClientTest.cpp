@@ -34,7 +34,7 @@ using tova::test::FakeSessionProcessAPI;
 using tova::test::LogCapture;
 using tova::test::MockMessageBusShim;
 
-constexpr std::uint64_t oneHour = 60 * 60 * 1000;
+constexpr std::uint64_t oneHourMs = 60 * 60 * 1000;
 
 class MessageBusClientTest : public ::testing::Test {
 protected:
@@ -281,7 +281,7 @@ TEST_F(MessageBusClientTest, TheHostOutcomeDecidesTheReplyStatus) {
         auto client = makeClient();
         std::shared_ptr<Reply> reply;
         // An hour's time-out: only the host's outcome can end the wait.
-        ASSERT_EQ(client->request(Message::create(L"svc.ask", L"p", L""), reply, oneHour),
+        ASSERT_EQ(client->request(Message::create(L"svc.ask", L"p", L""), reply, oneHourMs),
                   MODULE_STATUS_SUCCESS);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->getStatus(), Ostrel::REPLY_STATUS_PENDING);
@@ -324,7 +324,8 @@ TEST_F(MessageBusClientTest, AReplyReportedDuringTheRequestCallIsMatched) {
         });
     auto client = makeClient();
     std::shared_ptr<Reply> reply;
-    ASSERT_EQ(client->request(Message::create(L"svc.ask", L"p", L""), reply, oneHour), MODULE_STATUS_SUCCESS);
+    ASSERT_EQ(client->request(Message::create(L"svc.ask", L"p", L""), reply, oneHourMs),
+              MODULE_STATUS_SUCCESS);
     EXPECT_EQ(reply->wait(), Ostrel::REPLY_STATUS_SUCCESS);
     EXPECT_EQ(reply->getMessage(), answer);
 }
@@ -346,7 +347,7 @@ TEST_F(MessageBusClientTest, AnAsynchronousCompletionGetsAFinishedReplyOnTheRepo
                 [&completed, i](std::shared_ptr<Reply> reply) {
                     completed[i] = {reply->getStatus(), reply->getMessage(), std::this_thread::get_id()};
                 },
-                oneHour),
+                oneHourMs),
             MODULE_STATUS_SUCCESS);
     }
     auto answer = Message::create(L"svc.answer", L"p", L"{}");
@@ -380,10 +381,10 @@ TEST_F(MessageBusClientTest, DestroyingTheClientAbandonsPendingRequests) {
     auto client = makeClient();
     std::shared_ptr<Reply> reply;
     bool completed = false;
-    client->request(Message::create(L"n", L"p", L""), reply, oneHour);
+    client->request(Message::create(L"n", L"p", L""), reply, oneHourMs);
     client->requestAsync(
         Message::create(L"n", L"p", L""), [&completed](std::shared_ptr<Reply>) { completed = true; },
-        oneHour);
+        oneHourMs);
     client.reset();
     EXPECT_EQ(reply->wait(), Ostrel::REPLY_STATUS_INVALID);
     EXPECT_FALSE(completed);

@@ -18,7 +18,7 @@ using Ostrel::ReplyOutcome;
 using Ostrel::ReplyPromise;
 using tova::test::LogCapture;
 
-constexpr std::uint64_t oneHour = 60 * 60 * 1000;
+constexpr std::uint64_t anHourMs = 60 * 60 * 1000;
 
 class ReplyImplTest : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ void waitUntilClockPasses(std::uint64_t milliseconds) {
 
 TEST_F(ReplyImplTest, AReplyThatArrivesWhileWaitingGivesSuccessAndItsMessage) {
     ReplyPromise promise;
-    auto reply = ReplyImpl::create(promise.get_future().share(), oneHour);
+    auto reply = ReplyImpl::create(promise.get_future().share(), anHourMs);
     auto message = Message::create(L"svc.answer", L"p", L"{}");
     EXPECT_EQ(reply->getStatus(), Ostrel::REPLY_STATUS_PENDING);
     EXPECT_FALSE(reply->getMessage());
@@ -74,7 +74,7 @@ TEST_F(ReplyImplTest, EachStoredOutcomeGivesItsFinalStatusAtOnce) {
         SCOPED_TRACE(c.what);
         ReplyPromise promise;
         // The deadline is an hour away: only the stored outcome can end these waits.
-        auto reply = ReplyImpl::create(promise.get_future().share(), oneHour);
+        auto reply = ReplyImpl::create(promise.get_future().share(), anHourMs);
         c.store(promise);
         EXPECT_EQ(reply->wait(), c.status);
         EXPECT_EQ(reply->getStatus(), c.status);
@@ -125,7 +125,7 @@ TEST_F(ReplyImplTest, AHugeTimeOutNeverWrapsTheDeadlineIntoThePast) {
 
 TEST_F(ReplyImplTest, WaitForLeavesThePendingStatusWhenNothingCame) {
     ReplyPromise promise;
-    auto reply = ReplyImpl::create(promise.get_future().share(), oneHour);
+    auto reply = ReplyImpl::create(promise.get_future().share(), anHourMs);
     EXPECT_EQ(reply->waitFor(10), Ostrel::REPLY_STATUS_PENDING);
     EXPECT_TRUE(logged(ETWLogging::LOG_LEVEL_WARNING, L"Reply waitFor timed out. Returning."));
     EXPECT_EQ(reply->waitFor(0), Ostrel::REPLY_STATUS_PENDING);
@@ -138,19 +138,19 @@ TEST_F(ReplyImplTest, WaitForLeavesThePendingStatusWhenNothingCame) {
 
 TEST_F(ReplyImplTest, WaitForWithAnUnboundedTimeReturnsWhenTheAnswerComes) {
     ReplyPromise promise;
-    auto reply = ReplyImpl::create(promise.get_future().share(), oneHour);
+    auto reply = ReplyImpl::create(promise.get_future().share(), anHourMs);
     std::thread answer([&promise] { promise.set_value(Message::create(L"n", L"p", L"")); });
     EXPECT_EQ(reply->waitFor(std::numeric_limits<std::uint64_t>::max()), Ostrel::REPLY_STATUS_SUCCESS);
     answer.join();
 }
 
 TEST_F(ReplyImplTest, AReplyWithoutOutcomeIsInvalid) {
-    auto reply = ReplyImpl::create(ReplyOutcome(), oneHour);
+    auto reply = ReplyImpl::create(ReplyOutcome(), anHourMs);
     EXPECT_EQ(reply->wait(), Ostrel::REPLY_STATUS_INVALID);
     EXPECT_TRUE(logged(ETWLogging::LOG_LEVEL_ERROR, L"Reply future is in an invalid state. Returning."));
 
     LogCapture::install().take();
-    auto other = ReplyImpl::create(ReplyOutcome(), oneHour);
+    auto other = ReplyImpl::create(ReplyOutcome(), anHourMs);
     EXPECT_EQ(other->waitFor(10), Ostrel::REPLY_STATUS_INVALID);
     EXPECT_EQ(other->getStatus(), Ostrel::REPLY_STATUS_INVALID);
     EXPECT_TRUE(logged(ETWLogging::LOG_LEVEL_ERROR, L"Reply future is in an invalid state. Returning."));

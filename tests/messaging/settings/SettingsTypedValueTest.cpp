@@ -15,7 +15,7 @@ namespace {
 using Ostrel::SettingsManagerClient;
 using tova::test::SettingsClientTest;
 
-constexpr std::uint64_t timeout = 5000;
+constexpr std::uint64_t timeoutMs = 5000;
 
 struct SetterCase {
     const char* label;
@@ -27,48 +27,51 @@ struct SetterCase {
 TEST_F(SettingsClientTest, TypedSettersWriteTheirText) {
     replyWith(LR"({"name":"n","status":true})");
     const std::vector<SetterCase> cases = {
-        {"Int", [](auto& c) { return c.setPropertyInt(L"n", -42, timeout); }, L"-42", false},
-        {"Int min", [](auto& c) { return c.setPropertyInt(L"n", INT32_MIN, timeout); }, L"-2147483648",
+        {"Int", [](auto& c) { return c.setPropertyInt(L"n", -42, timeoutMs); }, L"-42", false},
+        {"Int min", [](auto& c) { return c.setPropertyInt(L"n", INT32_MIN, timeoutMs); }, L"-2147483648",
          false},
-        {"UInt", [](auto& c) { return c.setPropertyUInt(L"n", UINT32_MAX, timeout); }, L"4294967295", false},
-        {"ULong", [](auto& c) { return c.setPropertyULong(L"n", 7, timeout); }, L"7", false},
-        {"Int64", [](auto& c) { return c.setPropertyInt64(L"n", INT64_MIN, timeout); },
+        {"UInt", [](auto& c) { return c.setPropertyUInt(L"n", UINT32_MAX, timeoutMs); }, L"4294967295",
+         false},
+        {"ULong", [](auto& c) { return c.setPropertyULong(L"n", 7, timeoutMs); }, L"7", false},
+        {"Int64", [](auto& c) { return c.setPropertyInt64(L"n", INT64_MIN, timeoutMs); },
          L"-9223372036854775808", false},
-        {"UInt64", [](auto& c) { return c.setPropertyUInt64(L"n", UINT64_MAX, timeout); },
+        {"UInt64", [](auto& c) { return c.setPropertyUInt64(L"n", UINT64_MAX, timeoutMs); },
          L"18446744073709551615", false},
-        {"Bool true", [](auto& c) { return c.setPropertyBool(L"n", true, timeout); }, L"1", false},
-        {"Bool false", [](auto& c) { return c.setPropertyBool(L"n", false, timeout); }, L"0", false},
-        {"Cstr", [](auto& c) { return c.setPropertyCstr(L"n", L"text", timeout); }, L"text", false},
-        {"Double 0.1", [](auto& c) { return c.setPropertyDouble(L"n", 0.1, timeout); }, L"0.1", false},
-        {"Double 100", [](auto& c) { return c.setPropertyDouble(L"n", 100.0, timeout); }, L"100", false},
-        {"Double 1e16", [](auto& c) { return c.setPropertyDouble(L"n", 1e16, timeout); }, L"1e+16", false},
-        {"Double 1e15", [](auto& c) { return c.setPropertyDouble(L"n", 1e15, timeout); }, L"1000000000000000",
+        {"Bool true", [](auto& c) { return c.setPropertyBool(L"n", true, timeoutMs); }, L"1", false},
+        {"Bool false", [](auto& c) { return c.setPropertyBool(L"n", false, timeoutMs); }, L"0", false},
+        {"Cstr", [](auto& c) { return c.setPropertyCstr(L"n", L"text", timeoutMs); }, L"text", false},
+        {"Double 0.1", [](auto& c) { return c.setPropertyDouble(L"n", 0.1, timeoutMs); }, L"0.1", false},
+        {"Double 100", [](auto& c) { return c.setPropertyDouble(L"n", 100.0, timeoutMs); }, L"100", false},
+        {"Double 1e16", [](auto& c) { return c.setPropertyDouble(L"n", 1e16, timeoutMs); }, L"1e+16", false},
+        {"Double 1e15", [](auto& c) { return c.setPropertyDouble(L"n", 1e15, timeoutMs); },
+         L"1000000000000000", false},
+        {"Double 0.00001", [](auto& c) { return c.setPropertyDouble(L"n", 0.00001, timeoutMs); }, L"1e-05",
          false},
-        {"Double 0.00001", [](auto& c) { return c.setPropertyDouble(L"n", 0.00001, timeout); }, L"1e-05",
+        {"Double 0.0001", [](auto& c) { return c.setPropertyDouble(L"n", 0.0001, timeoutMs); }, L"0.0001",
          false},
-        {"Double 0.0001", [](auto& c) { return c.setPropertyDouble(L"n", 0.0001, timeout); }, L"0.0001",
-         false},
-        {"Double 1/3", [](auto& c) { return c.setPropertyDouble(L"n", 1.0 / 3, timeout); },
+        {"Double 1/3", [](auto& c) { return c.setPropertyDouble(L"n", 1.0 / 3, timeoutMs); },
          L"0.3333333333333333", false},
-        {"Double -2.5", [](auto& c) { return c.setPropertyDouble(L"n", -2.5, timeout); }, L"-2.5", false},
-        {"volatile Int", [](auto& c) { return c.setVolatilePropertyInt(L"n", -1, timeout); }, L"-1", true},
-        {"volatile UInt", [](auto& c) { return c.setVolatilePropertyUInt(L"n", 1, timeout); }, L"1", true},
-        {"volatile ULong", [](auto& c) { return c.setVolatilePropertyULong(L"n", 2, timeout); }, L"2", true},
-        {"volatile Int64", [](auto& c) { return c.setVolatilePropertyInt64(L"n", -3, timeout); }, L"-3",
+        {"Double -2.5", [](auto& c) { return c.setPropertyDouble(L"n", -2.5, timeoutMs); }, L"-2.5", false},
+        {"volatile Int", [](auto& c) { return c.setVolatilePropertyInt(L"n", -1, timeoutMs); }, L"-1", true},
+        {"volatile UInt", [](auto& c) { return c.setVolatilePropertyUInt(L"n", 1, timeoutMs); }, L"1", true},
+        {"volatile ULong", [](auto& c) { return c.setVolatilePropertyULong(L"n", 2, timeoutMs); }, L"2",
          true},
-        {"volatile UInt64", [](auto& c) { return c.setVolatilePropertyUInt64(L"n", 4, timeout); }, L"4",
+        {"volatile Int64", [](auto& c) { return c.setVolatilePropertyInt64(L"n", -3, timeoutMs); }, L"-3",
          true},
-        {"volatile Bool", [](auto& c) { return c.setVolatilePropertyBool(L"n", true, timeout); }, L"1", true},
-        {"volatile Cstr", [](auto& c) { return c.setVolatilePropertyCstr(L"n", L"", timeout); }, L"", true},
-        {"volatile Double 0.1", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 0.1, timeout); },
+        {"volatile UInt64", [](auto& c) { return c.setVolatilePropertyUInt64(L"n", 4, timeoutMs); }, L"4",
+         true},
+        {"volatile Bool", [](auto& c) { return c.setVolatilePropertyBool(L"n", true, timeoutMs); }, L"1",
+         true},
+        {"volatile Cstr", [](auto& c) { return c.setVolatilePropertyCstr(L"n", L"", timeoutMs); }, L"", true},
+        {"volatile Double 0.1", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 0.1, timeoutMs); },
          L"0.100000", true},
-        {"volatile Double 2.5", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 2.5, timeout); },
+        {"volatile Double 2.5", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 2.5, timeoutMs); },
          L"2.500000", true},
-        {"volatile Double tiny", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 4e-7, timeout); },
+        {"volatile Double tiny", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 4e-7, timeoutMs); },
          L"0.000000", true},
         {"volatile Double tiny negative",
-         [](auto& c) { return c.setVolatilePropertyDouble(L"n", -4e-7, timeout); }, L"-0.000000", true},
-        {"volatile Double 1e16", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 1e16, timeout); },
+         [](auto& c) { return c.setVolatilePropertyDouble(L"n", -4e-7, timeoutMs); }, L"-0.000000", true},
+        {"volatile Double 1e16", [](auto& c) { return c.setVolatilePropertyDouble(L"n", 1e16, timeoutMs); },
          L"10000000000000000.000000", true},
     };
     for (const SetterCase& c : cases) {
@@ -84,15 +87,15 @@ TEST_F(SettingsClientTest, TypedSettersWriteTheirText) {
 
 TEST_F(SettingsClientTest, ANullTextIsRefusedWithoutARequest) {
     replyWith(LR"({"name":"n","status":true})");
-    EXPECT_FALSE(client.setPropertyCstr(L"n", nullptr, timeout));
-    EXPECT_FALSE(client.setVolatilePropertyCstr(L"n", nullptr, timeout));
+    EXPECT_FALSE(client.setPropertyCstr(L"n", nullptr, timeoutMs));
+    EXPECT_FALSE(client.setVolatilePropertyCstr(L"n", nullptr, timeoutMs));
     EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(SettingsClientTest, ATypedSetterGivesTheSetResult) {
     replyWith(LR"({"name":"n","status":false})");
-    EXPECT_FALSE(client.setPropertyBool(L"n", true, timeout));
-    EXPECT_FALSE(client.setVolatilePropertyInt(L"n", 1, timeout));
+    EXPECT_FALSE(client.setPropertyBool(L"n", true, timeoutMs));
+    EXPECT_FALSE(client.setVolatilePropertyInt(L"n", 1, timeoutMs));
 }
 
 // A getter's outcome for one stored text: its success, the value written (or the sentinel left alone),
@@ -124,7 +127,7 @@ void checkGetter(TypedGetterTest& test, const char* getterName,
                      "'");
         test.setReply(L"{\"name\":\"n\",\"status\":true,\"value\":\"" + c.stored + L"\"}");
         T value = static_cast<T>(untouched);
-        EXPECT_EQ((test.settings().*getter)(L"n", value, timeout), c.result);
+        EXPECT_EQ((test.settings().*getter)(L"n", value, timeoutMs), c.result);
         EXPECT_EQ(value, static_cast<T>(c.value));
         auto texts = test.texts();
         if (c.logged.empty())
@@ -212,14 +215,14 @@ TEST_F(TypedGetterTest, DoubleReadsTheStandardForms) {
                         });
     setReply(LR"({"name":"n","status":true,"value":"inf"})");
     double value = 0;
-    EXPECT_TRUE(settings().getPropertyDouble(L"n", value, timeout));
+    EXPECT_TRUE(settings().getPropertyDouble(L"n", value, timeoutMs));
     EXPECT_TRUE(std::isinf(value));
 }
 
 TEST_F(TypedGetterTest, AFailedGetLeavesTheOutputAloneWithoutAConversion) {
     setReply(LR"({"name":"n","status":false})");
     std::int32_t value = 5;
-    EXPECT_FALSE(settings().getPropertyInt(L"n", value, timeout));
+    EXPECT_FALSE(settings().getPropertyInt(L"n", value, timeoutMs));
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(texts().empty());
 }

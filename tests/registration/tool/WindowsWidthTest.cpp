@@ -21,7 +21,7 @@
 namespace {
 
 // The tool is a 32-bit program, and the processes that this test starts inherit its width.
-[[maybe_unused]] const bool markedThirtyTwoBit = (setenv(wincompat::kEnvBits32, "1", 1), true);
+[[maybe_unused]] const bool widthMarkedThirtyTwoBit = (setenv(wincompat::kEnvBits32, "1", 1), true);
 
 using tova::machine::WindowsWidth;
 

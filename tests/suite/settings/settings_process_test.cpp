@@ -29,7 +29,7 @@ using Ostrel::PropertyStatusMap;
 using Ostrel::PropertyValueMap;
 using tova::test::LogCapture;
 
-constexpr std::uint64_t timeout = 5000;
+constexpr std::uint64_t timeoutMs = 5000;
 constexpr auto patience = std::chrono::seconds(30);
 
 // The service as a child process.
@@ -122,27 +122,27 @@ TEST_F(SettingsProcessTest, SetsGetsAndRemovesAcrossProcesses) {
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(waitUntilServing(*client));
 
-    EXPECT_TRUE(client->setProperty(L"AppUserModelId", L"Pyx.App", timeout));
-    EXPECT_TRUE(client->setPropertyUInt(L"count", 4294967295u, timeout));
+    EXPECT_TRUE(client->setProperty(L"AppUserModelId", L"Pyx.App", timeoutMs));
+    EXPECT_TRUE(client->setPropertyUInt(L"count", 4294967295u, timeoutMs));
     std::wstring text;
-    EXPECT_TRUE(client->getProperty(L"AppUserModelId", text, timeout));
+    EXPECT_TRUE(client->getProperty(L"AppUserModelId", text, timeoutMs));
     EXPECT_EQ(text, L"Pyx.App");
     std::uint32_t count = 0;
-    EXPECT_TRUE(client->getPropertyUInt(L"count", count, timeout));
+    EXPECT_TRUE(client->getPropertyUInt(L"count", count, timeoutMs));
     EXPECT_EQ(count, 4294967295u);
-    EXPECT_TRUE(client->removeProperty(L"AppUserModelId", timeout));
-    EXPECT_FALSE(client->getProperty(L"AppUserModelId", text, timeout));
-    EXPECT_FALSE(client->removeProperty(L"AppUserModelId", timeout));
+    EXPECT_TRUE(client->removeProperty(L"AppUserModelId", timeoutMs));
+    EXPECT_FALSE(client->getProperty(L"AppUserModelId", text, timeoutMs));
+    EXPECT_FALSE(client->removeProperty(L"AppUserModelId", timeoutMs));
 
-    EXPECT_EQ(client->setProperties({{L"session.1", L"one"}, {L"session.2", L"two"}}, timeout),
+    EXPECT_EQ(client->setProperties({{L"session.1", L"one"}, {L"session.2", L"two"}}, timeoutMs),
               (PropertyStatusMap{{L"session.1", true}, {L"session.2", true}}));
     PropertyValueMap values;
-    EXPECT_TRUE(client->getPropertiesBySinglePrefix(L"session.", values, timeout));
+    EXPECT_TRUE(client->getPropertiesBySinglePrefix(L"session.", values, timeoutMs));
     EXPECT_EQ(values, (PropertyValueMap{{L"session.1", L"one"}, {L"session.2", L"two"}}));
-    EXPECT_EQ(client->removePropertiesByPrefix({L"session."}, timeout),
+    EXPECT_EQ(client->removePropertiesByPrefix({L"session."}, timeoutMs),
               (PropertyStatusMap{{L"session.", true}, {L"session.1", true}, {L"session.2", true}}));
     values.clear();
-    EXPECT_TRUE(client->getPropertiesBySinglePrefix(L"session.", values, timeout));
+    EXPECT_TRUE(client->getPropertiesBySinglePrefix(L"session.", values, timeoutMs));
     EXPECT_TRUE(values.empty());
 
     EXPECT_EQ(service.stop(), 0u);
@@ -153,8 +153,8 @@ TEST_F(SettingsProcessTest, PersistentPropertiesSurviveARestartAndVolatileOnesDo
         ServiceProcess service;
         ASSERT_TRUE(service.started());
         ASSERT_TRUE(waitUntilServing(*client));
-        ASSERT_TRUE(client->setProperty(L"productid", L"pyx", timeout));
-        ASSERT_TRUE(client->setVolatilePropertyBool(L"TOVA/1/Hit.Label.4", true, timeout));
+        ASSERT_TRUE(client->setProperty(L"productid", L"pyx", timeoutMs));
+        ASSERT_TRUE(client->setVolatilePropertyBool(L"TOVA/1/Hit.Label.4", true, timeoutMs));
         EXPECT_EQ(service.stop(), 0u);
     }
     EXPECT_TRUE(std::filesystem::exists(wincompat::machineRoot() / "settings.db"));
@@ -162,10 +162,10 @@ TEST_F(SettingsProcessTest, PersistentPropertiesSurviveARestartAndVolatileOnesDo
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(waitUntilServing(*client));
     std::wstring text;
-    EXPECT_TRUE(client->getProperty(L"productid", text, timeout));
+    EXPECT_TRUE(client->getProperty(L"productid", text, timeoutMs));
     EXPECT_EQ(text, L"pyx");
     bool flag = false;
-    EXPECT_FALSE(client->getPropertyBool(L"TOVA/1/Hit.Label.4", flag, timeout));
+    EXPECT_FALSE(client->getPropertyBool(L"TOVA/1/Hit.Label.4", flag, timeoutMs));
     EXPECT_EQ(service.stop(), 0u);
 }
 
@@ -193,9 +193,9 @@ TEST_F(SettingsProcessTest, ChangesAreNotifiedAcrossProcesses) {
         },
         L"session.9"));
 
-    ASSERT_TRUE(client->setProperty(L"session.9", L"payload", timeout));
-    ASSERT_TRUE(client->setProperty(L"other", L"x", timeout));
-    ASSERT_TRUE(client->removeProperty(L"session.9", timeout));
+    ASSERT_TRUE(client->setProperty(L"session.9", L"payload", timeoutMs));
+    ASSERT_TRUE(client->setProperty(L"other", L"x", timeoutMs));
+    ASSERT_TRUE(client->removeProperty(L"session.9", timeoutMs));
 
     std::unique_lock guard(lock);
     EXPECT_TRUE(changed.wait_for(guard, patience, [&] { return seen.size() >= 2; }));

@@ -13,7 +13,7 @@ namespace {
 
 using namespace tova::test;
 
-void createKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS) {
+void createViewKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, access, nullptr, &key, nullptr),
               ERROR_SUCCESS)
@@ -22,7 +22,7 @@ void createKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCE
 }
 
 TEST(Wow64View, Key32RedirectsSoftwareToWow6432Node) {
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32\\App", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32\\App", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor32\\App"));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32"));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32", KEY_READ | KEY_WOW64_64KEY));
@@ -37,11 +37,11 @@ TEST(Wow64View, Key32RedirectsSoftwareToWow6432Node) {
     RegCloseKey(software);
 
     // Classes, WOW6432Node itself and the other hives are shared by both views.
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\SharedClass", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\SharedClass", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\SharedClass"));
     EXPECT_TRUE(
         keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Vendor32", KEY_READ | KEY_WOW64_32KEY));
-    createKey(HKEY_CURRENT_USER, L"Software\\UserVendor", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    createViewKey(HKEY_CURRENT_USER, L"Software\\UserVendor", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\UserVendor"));
 
     EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor32\\App", KEY_WOW64_32KEY, 0),
@@ -82,13 +82,13 @@ TEST(Wow64View, A32BitProcessSeesTheRedirectedKeys) {
     RegCloseKey(key);
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor\\Tool"));
 
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor\\Only64");
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vendor\\Only64");
     EXPECT_EQ(runTool32({"open", "HKLM", "SOFTWARE\\Vendor\\Only64"}), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(runTool32({"open", "HKLM", "SOFTWARE\\Vendor\\Tool"}), 0);
 }
 
 TEST(CurrentUser, IsTheUsersKeyUnderHkeyUsers) {
-    createKey(HKEY_CURRENT_USER, L"Software\\Mine");
+    createViewKey(HKEY_CURRENT_USER, L"Software\\Mine");
     std::wstring user;
     for (const auto& session : wincompat::machineDescription().sessions)
         if (session.id == wincompat::processSessionId())
@@ -110,8 +110,8 @@ protected:
 };
 
 TEST_F(ClassesRoot, MergesUserOverMachine) {
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
-    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+    createViewKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
     HKEY machine = nullptr, user = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &machine, nullptr),
@@ -122,8 +122,8 @@ TEST_F(ClassesRoot, MergesUserOverMachine) {
     ASSERT_EQ(setString(machine, L"Shared", L"machine"), ERROR_SUCCESS);
     ASSERT_EQ(setString(machine, L"MachineOnly", L"m"), ERROR_SUCCESS);
     ASSERT_EQ(setString(user, L"Shared", L"user"), ERROR_SUCCESS);
-    createKey(machine, L"FromMachine");
-    createKey(user, L"FromUser");
+    createViewKey(machine, L"FromMachine");
+    createViewKey(user, L"FromUser");
     RegCloseKey(machine);
     RegCloseKey(user);
 
@@ -150,30 +150,30 @@ TEST_F(ClassesRoot, MergesUserOverMachine) {
 }
 
 TEST_F(ClassesRoot, WritesGoToTheUserOnlyWhereTheKeyIsTheUsers) {
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
-    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
+    createViewKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly");
 
     HKEY key = openKey(HKEY_CLASSES_ROOT, L"TovaMachineOnly");
     ASSERT_EQ(setString(key, L"Value", L"v"), ERROR_SUCCESS);
-    createKey(key, L"Sub");
+    createViewKey(key, L"Sub");
     RegCloseKey(key);
     key = openKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly");
     EXPECT_EQ(readString(key, L"Value"), L"v");
     RegCloseKey(key);
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaMachineOnly\\Sub"));
 
-    createKey(HKEY_CLASSES_ROOT, L"TovaUserOnly\\Deeper\\Deepest");
+    createViewKey(HKEY_CLASSES_ROOT, L"TovaUserOnly\\Deeper\\Deepest");
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaUserOnly\\Deeper\\Deepest"));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaUserOnly"));
 
     // A new key at the top of the classes goes to the machine.
-    createKey(HKEY_CLASSES_ROOT, L"TovaNew\\Inner");
+    createViewKey(HKEY_CLASSES_ROOT, L"TovaNew\\Inner");
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaNew\\Inner"));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaNew"));
 
     // Deleting through the classes view takes the user's key first.
-    createKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth");
-    createKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth");
+    createViewKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\TovaBoth");
+    createViewKey(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth");
     EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"TovaBoth"), ERROR_SUCCESS);
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\TovaBoth"));
     EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"TovaBoth"));

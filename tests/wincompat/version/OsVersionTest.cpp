@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kProgramDir = TOVA_TEST_PROGRAM_DIR;
+const std::string kProgramDirText = TOVA_TEST_PROGRAM_DIR;
 
 // A Windows 7 SP1 machine: every field has values below and above it.
 wincompat::MachineDescription windows7() {
@@ -256,7 +256,7 @@ int runHelperProgram(const std::string& name, bool mark32Bit) {
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = kProgramDir + "/" + name;
+    std::string program = kProgramDirText + "/" + name;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)

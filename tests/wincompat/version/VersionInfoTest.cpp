@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::filesystem::path kProgramDir = TOVA_TEST_PROGRAM_DIR;
+const std::filesystem::path kVersionProgramDir = TOVA_TEST_PROGRAM_DIR;
 
 std::wstring windowsPath(const std::filesystem::path& host) {
     return wincompat::toWindowsPath(host);
@@ -64,7 +64,7 @@ const VS_FIXEDFILEINFO* fixedInfo(const std::vector<BYTE>& block) {
 }
 
 std::wstring resourceProgram() {
-    return windowsPath(kProgramDir / "version_resource_program");
+    return windowsPath(kVersionProgramDir / "version_resource_program");
 }
 
 TEST(FileVersionInfo, ReadsTheFixedInformationOfABuiltProgram) {
@@ -144,13 +144,14 @@ TEST(FileVersionInfo, StringPathsIgnoreCaseAndCountTheTerminator) {
 TEST(FileVersionInfo, AProgramWithoutAResourceHasNone) {
     DWORD handle = 5;
     SetLastError(0);
-    EXPECT_EQ(GetFileVersionInfoSizeW(windowsPath(kProgramDir / "version_plain_program").c_str(), &handle),
-              0u);
+    EXPECT_EQ(
+        GetFileVersionInfoSizeW(windowsPath(kVersionProgramDir / "version_plain_program").c_str(), &handle),
+        0u);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_RESOURCE_TYPE_NOT_FOUND});
     EXPECT_EQ(handle, 0u);
     std::vector<BYTE> block(4096);
-    EXPECT_FALSE(GetFileVersionInfoW(windowsPath(kProgramDir / "version_plain_program").c_str(), 0, 4096,
-                                     block.data()));
+    EXPECT_FALSE(GetFileVersionInfoW(windowsPath(kVersionProgramDir / "version_plain_program").c_str(), 0,
+                                     4096, block.data()));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_RESOURCE_TYPE_NOT_FOUND});
 }
 
