@@ -1,5 +1,6 @@
 // Windows.UI.Notifications: the toast notifier of a registered application id, showing a toast through the
 // machine's notification service, and the notification history.
+#include "internal/registry_text.h"
 #include "internal/text.h"
 #include "internal/winrt_notifications.h"
 
@@ -19,23 +20,7 @@ const std::wstring kSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion
 const std::wstring kPushNotificationsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications";
 
 std::optional<std::wstring> readString(const std::wstring& keyPath, const wchar_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::optional<std::wstring> result;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &size) ==
-            ERROR_SUCCESS) {
-            value.resize(value.find(L'\0') == std::wstring::npos ? value.size() : value.find(L'\0'));
-            result = value;
-        }
-    }
-    RegCloseKey(key);
-    return result;
+    return wincompat::readRegistryText(HKEY_CURRENT_USER, keyPath, name, false);
 }
 
 std::optional<DWORD> readDword(const std::wstring& keyPath, const wchar_t* name) {
