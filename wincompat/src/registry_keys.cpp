@@ -124,6 +124,15 @@ std::wstring currentUserKeyName() {
     return names.emplace(session, name).first->second;
 }
 
+// True when the user's key and its "Software\Classes" stand: every process start but the machine's first
+// finds them with a read and takes no write lock, so it never queues behind another process's writer.
+bool userKeysStand(Store& store, const std::wstring& user) {
+    Store::Transaction transaction(store, false);
+    auto hive = store.child(store.users(), user);
+    auto software = hive ? store.child(*hive, L"Software") : std::nullopt;
+    return software && store.child(*software, L"Classes");
+}
+
 Store& machineStore() {
     static std::mutex mutex;
     static std::set<std::wstring> madeHives;
@@ -132,6 +141,8 @@ Store& machineStore() {
     std::lock_guard lock(mutex);
     if (madeHives.insert(user).second) {
         try {
+            if (userKeysStand(store, user))
+                return store;
             Store::Transaction transaction(store, true);
             KeyId hive = ensureChild(store, store.users(), user);
             ensureChild(store, ensureChild(store, hive, L"Software"), L"Classes");

@@ -103,4 +103,24 @@ TEST(ConcurrentWriters, OpeningTheRegistryDoesNotWaitForAWriter) {
     sqlite3_close(writer);
 }
 
+// A process's first registry call makes the current user's keys when they are missing. Once they stand it
+// only reads them: a program that starts while another process writes goes on at once (before, every start
+// took the write lock and queued behind the writer).
+TEST(ConcurrentWriters, AProgramStartDoesNotWaitForAWriter) {
+    using wincompat::registry::Store;
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, KEY_READ, &classes), ERROR_SUCCESS);
+    RegCloseKey(classes);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Store::machineFile().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_EQ(runTool({L"open", L"HKCU", L"Software\\Classes"}), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(runTool({L"open", L"HKLM", L"SOFTWARE"}), static_cast<DWORD>(ERROR_SUCCESS));
+
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
 } // namespace
