@@ -4,6 +4,12 @@ set(TOVA_SANITIZE "" CACHE STRING "Sanitizer set: empty, 'address' (ASan+UBSan) 
 
 add_compile_options(-Wall -Wextra -Werror)
 
+# Thread-local variables live in the static TLS block, as those of a Windows DLL live in its image: a
+# library loaded later takes its few bytes from the block's reserve when it is loaded, and no access goes
+# through __tls_get_addr. (GCC 12's LeakSanitizer takes a small dynamically allocated TLS block that starts
+# 16 bytes into a page for a glibc block with a header, reads a wrong range and crashes at exit.)
+add_compile_options(-ftls-model=initial-exec)
+
 # Debug information limited to line tables (-g1): backtraces and sanitizer reports keep file and line, a
 # debugger sees no variables. The optimised Clang build of CI compiles about a fifth faster with it.
 option(TOVA_LINE_TABLES_ONLY "Limit debug information to line tables (-g1)" OFF)
