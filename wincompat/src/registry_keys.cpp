@@ -128,9 +128,7 @@ std::wstring currentUserKeyName() {
 // finds them with a read and takes no write lock, so it never queues behind another process's writer.
 bool userKeysStand(Store& store, const std::wstring& user) {
     Store::Transaction transaction(store, false);
-    auto hive = store.child(store.users(), user);
-    auto software = hive ? store.child(*hive, L"Software") : std::nullopt;
-    return software && store.child(*software, L"Classes");
+    return walk(store, store.users(), {user, L"Software", L"Classes"}).has_value();
 }
 
 Store& machineStore() {
