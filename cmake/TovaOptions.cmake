@@ -30,8 +30,8 @@ endif()
 # Programs and libraries carry their own copy of the C++ runtime, as Windows programs built with the
 # static runtime do: a process start then maps and relocates no libstdc++.so (docs/benchmarks.md). A shared
 # library keeps its copy to itself. The sanitizer builds keep the shared runtime, which their interceptors
-# expect. SQLite stays a shared library: two copies of it in one process would not see each other's file
-# locks on the same database.
+# expect. The registry's database environment stays in a shared library of its own (wincompat/CMakeLists.txt):
+# a process may open the database only once.
 option(TOVA_STATIC_CXX_RUNTIME "Link the C++ runtime statically into programs and libraries" ON)
 if(TOVA_STATIC_CXX_RUNTIME AND TOVA_SANITIZE STREQUAL "")
   set(tova_private_runtime "LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a")

@@ -1,23 +1,45 @@
-// The registry database. Every statement binds key names, value names and data as parameters; no name is
-// ever part of the SQL text.
+// The registry database. Key names, value names and data are keys and bytes of its tables, never code.
+//
+// Tables (all keys and numbers big-endian, texts UTF-8, each text or byte string preceded by its length
+// as four bytes):
+//   keys      id -> parent, write time, the six change stamps, whether a security record is set, name,
+//             folded name, class, security record
+//   children  parent id + the folded name's first bytes -> a bucket of (folded name, child id)
+//   values    key id + the folded name's first bytes -> a bucket of (folded name, name, type, position,
+//             data)
+//   meta      "changes" (the machine's change counter), "next key" (ids are never used twice), "layout"
+//   denials   0 + the folded key path's first bytes -> a bucket of (folded path, access)
+// A database key holds at most 511 bytes, so a name is filed under its first bytes; names that share
+// them share a bucket, kept in the order of their folded names. Entries of one owner therefore come in
+// the order of their folded names, as the key's subkeys enumerate.
 #include "internal/registry_store.h"
 
 #include "internal/root.h"
 #include "internal/text.h"
 
-#include <sqlite3.h>
+#include "registry_environment.h"
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 namespace wincompat::registry {
 namespace {
 
 constexpr int kBusyTimeoutMs = 60000;
-constexpr const char* kChangeColumns[3][2] = {
-    {"self_name", "tree_name"}, {"self_value", "tree_value"}, {"self_security", "tree_security"}};
+constexpr std::uint64_t kLayoutVersion = 1;
+constexpr size_t kNamePrefix = 400; // bytes of a folded name in a database key
+constexpr std::string_view kChanges = "changes";
+constexpr std::string_view kNextKey = "next key";
+constexpr std::string_view kLayout = "layout";
+
+[[noreturn]] void fail(int rc) {
+    throw StoreError(std::string("registry database: ") + mdb_strerror(rc));
+}
+
+void check(int rc) {
+    if (rc != MDB_SUCCESS)
+        fail(rc);
+}
 
 std::string folded(std::wstring_view name) {
     return toUtf8(foldCase(name));
@@ -30,115 +52,334 @@ std::uint64_t now() {
     return static_cast<std::uint64_t>(since / 100) + kEpochDifference;
 }
 
-// While another process holds the write lock: wait in short steps (SQLite's own handler sleeps up to
-// 100 ms at a time, which slows writers that take turns), up to the busy timeout.
-int waitWhileBusy(void*, int attempts) {
-    thread_local std::chrono::steady_clock::time_point since;
-    auto now = std::chrono::steady_clock::now();
-    if (attempts == 0)
-        since = now;
-    if (now - since > std::chrono::milliseconds(kBusyTimeoutMs))
-        return 0;
-    std::this_thread::sleep_for(std::chrono::microseconds(attempts < 100 ? 100 : 1000));
-    return 1;
+// ---- Encoding
+
+void putU64(std::string& out, std::uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-// SQLite readies twenty page-cache slots at a connection's first read and writes into every one, so a
-// process that reads a few pages of the registry still touches eighty kilobytes it never uses. Slots are
-// taken as pages are read instead. This must come before SQLite's first use in the process; when another
-// library of the process has used it already, SQLite refuses and keeps its default.
-void configureSqliteOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+void putU32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-} // namespace
+void putBytes(std::string& out, std::string_view bytes) {
+    putU32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.append(bytes);
+}
 
-struct Store::Statement {
-    sqlite3* db;
-    sqlite3_stmt* stmt;
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    std::uint64_t u64() { return number(8); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
+    std::string_view bytes() {
+        size_t size = u32();
+        need(size);
+        std::string_view out = in_.substr(at_, size);
+        at_ += size;
+        return out;
+    }
+    bool done() const { return at_ == in_.size(); }
 
-    Statement(sqlite3* database, sqlite3_stmt* prepared) : db(database), stmt(prepared) {}
-    Statement(const Statement&) = delete;
-    ~Statement() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+private:
+    std::uint64_t number(size_t size) {
+        need(size);
+        std::uint64_t value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value = (value << 8) | static_cast<unsigned char>(in_[at_ + i]);
+        at_ += size;
+        return value;
+    }
+    void need(size_t size) const {
+        if (in_.size() - at_ < size)
+            throw StoreError("registry database: a damaged record");
+    }
+    std::string_view in_;
+    size_t at_ = 0;
+};
+
+std::string numberKey(std::uint64_t id) {
+    std::string key;
+    putU64(key, id);
+    return key;
+}
+
+MDB_val valOf(std::string_view bytes) {
+    return MDB_val{bytes.size(), const_cast<char*>(bytes.data())};
+}
+
+std::string_view viewOf(const MDB_val& val) {
+    return {static_cast<const char*>(val.mv_data), val.mv_size};
+}
+
+// ---- Plain records
+
+std::optional<std::string> get(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
+    MDB_val k = valOf(key), data{};
+    int rc = mdb_get(txn, dbi, &k, &data);
+    if (rc == MDB_NOTFOUND)
+        return std::nullopt;
+    check(rc);
+    return std::string(viewOf(data));
+}
+
+void put(MDB_txn* txn, MDB_dbi dbi, std::string_view key, std::string_view data) {
+    MDB_val k = valOf(key), d = valOf(data);
+    check(mdb_put(txn, dbi, &k, &d, 0));
+}
+
+bool erase(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
+    MDB_val k = valOf(key);
+    int rc = mdb_del(txn, dbi, &k, nullptr);
+    if (rc == MDB_NOTFOUND)
+        return false;
+    check(rc);
+    return true;
+}
+
+std::uint64_t metaNumber(MDB_txn* txn, MDB_dbi meta, std::string_view name) {
+    auto data = get(txn, meta, name);
+    return data ? Reader(*data).u64() : 0;
+}
+
+void setMetaNumber(MDB_txn* txn, MDB_dbi meta, std::string_view name, std::uint64_t value) {
+    put(txn, meta, name, numberKey(value));
+}
+
+struct KeyRecord {
+    KeyId parent = 0;
+    std::uint64_t writeTime = 0;
+    std::uint64_t self[3] = {};
+    std::uint64_t tree[3] = {};
+    std::string name, fold, keyClass;
+    std::optional<Bytes> security;
+
+    std::string encode() const {
+        std::string out;
+        putU64(out, static_cast<std::uint64_t>(parent));
+        putU64(out, writeTime);
+        for (auto stamp : self)
+            putU64(out, stamp);
+        for (auto stamp : tree)
+            putU64(out, stamp);
+        putU32(out, security ? 1 : 0);
+        putBytes(out, name);
+        putBytes(out, fold);
+        putBytes(out, keyClass);
+        putBytes(out, security ? *security : Bytes());
+        return out;
     }
 
-    Statement& bind(int index, std::int64_t value) {
-        check(sqlite3_bind_int64(stmt, index, value));
-        return *this;
-    }
-    Statement& bindText(int index, std::string_view text) {
-        check(sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bindBlob(int index, std::string_view data) {
-        // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
-        static const char empty = 0;
-        check(sqlite3_bind_blob(stmt, index, data.empty() ? &empty : data.data(),
-                                static_cast<int>(data.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // True while a row is available.
-    bool step() {
-        int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw StoreError(std::string("registry database: ") + sqlite3_errmsg(db));
-    }
-    void run() {
-        while (step()) {
-        }
-    }
-    std::int64_t integer(int column) { return sqlite3_column_int64(stmt, column); }
-    bool isNull(int column) { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
-    std::string text(int column) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-    }
-    Bytes blob(int column) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return p ? Bytes(p, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : Bytes();
-    }
-    void check(int rc) {
-        if (rc != SQLITE_OK)
-            throw StoreError(std::string("registry database: ") + sqlite3_errmsg(db));
+    static KeyRecord decode(std::string_view data) {
+        Reader in(data);
+        KeyRecord record;
+        record.parent = static_cast<KeyId>(in.u64());
+        record.writeTime = in.u64();
+        for (auto& stamp : record.self)
+            stamp = in.u64();
+        for (auto& stamp : record.tree)
+            stamp = in.u64();
+        bool secured = in.u32() != 0;
+        record.name = in.bytes();
+        record.fold = in.bytes();
+        record.keyClass = in.bytes();
+        Bytes security(in.bytes());
+        if (secured)
+            record.security = std::move(security);
+        return record;
     }
 };
 
+// ---- Buckets: entries (folded name, payload) of one owner, filed under the name's first bytes
+
+using Entry = std::pair<std::string, std::string>;
+using Bucket = std::vector<Entry>;
+
+std::string bucketKey(std::uint64_t owner, std::string_view fold) {
+    std::string key = numberKey(owner);
+    key.append(fold.substr(0, kNamePrefix));
+    return key;
+}
+
+Bucket decodeBucket(std::string_view data) {
+    Bucket bucket;
+    Reader in(data);
+    while (!in.done()) {
+        std::string fold(in.bytes());
+        bucket.emplace_back(std::move(fold), std::string(in.bytes()));
+    }
+    return bucket;
+}
+
+std::string encodeBucket(const Bucket& bucket) {
+    std::string out;
+    for (const auto& [fold, payload] : bucket) {
+        putBytes(out, fold);
+        putBytes(out, payload);
+    }
+    return out;
+}
+
+std::optional<std::string> findEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner,
+                                     const std::string& fold) {
+    auto data = get(txn, dbi, bucketKey(owner, fold));
+    if (!data)
+        return std::nullopt;
+    for (auto& [name, payload] : decodeBucket(*data))
+        if (name == fold)
+            return std::move(payload);
+    return std::nullopt;
+}
+
+void putEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner, const std::string& fold, std::string payload) {
+    const std::string key = bucketKey(owner, fold);
+    auto data = get(txn, dbi, key);
+    Bucket bucket = data ? decodeBucket(*data) : Bucket();
+    auto at =
+        std::lower_bound(bucket.begin(), bucket.end(), fold,
+                         [](const Entry& entry, const std::string& name) { return entry.first < name; });
+    if (at != bucket.end() && at->first == fold)
+        at->second = std::move(payload);
+    else
+        bucket.emplace(at, fold, std::move(payload));
+    put(txn, dbi, key, encodeBucket(bucket));
+}
+
+bool eraseEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner, const std::string& fold) {
+    const std::string key = bucketKey(owner, fold);
+    auto data = get(txn, dbi, key);
+    if (!data)
+        return false;
+    Bucket bucket = decodeBucket(*data);
+    auto removed = std::erase_if(bucket, [&](const Entry& entry) { return entry.first == fold; });
+    if (removed == 0)
+        return false;
+    if (bucket.empty())
+        erase(txn, dbi, key);
+    else
+        put(txn, dbi, key, encodeBucket(bucket));
+    return true;
+}
+
+class Cursor {
+public:
+    Cursor(MDB_txn* txn, MDB_dbi dbi) { check(mdb_cursor_open(txn, dbi, &cursor_)); }
+    ~Cursor() { mdb_cursor_close(cursor_); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Calls visit(key, data) for each record whose key starts with `prefix`, in key order, until it
+    // returns false.
+    template <typename Visit>
+    void each(std::string_view prefix, Visit visit) {
+        MDB_val key = valOf(prefix), data{};
+        for (int rc = mdb_cursor_get(cursor_, &key, &data, MDB_SET_RANGE);;
+             rc = mdb_cursor_get(cursor_, &key, &data, MDB_NEXT)) {
+            if (rc == MDB_NOTFOUND)
+                return;
+            check(rc);
+            if (!viewOf(key).starts_with(prefix) || !visit(viewOf(key), viewOf(data)))
+                return;
+        }
+    }
+
+private:
+    MDB_cursor* cursor_ = nullptr;
+};
+
+// Every entry of an owner, in the order of the folded names.
+Bucket entries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+    Bucket out;
+    Cursor cursor(txn, dbi);
+    cursor.each(numberKey(owner), [&](std::string_view, std::string_view data) {
+        for (auto& entry : decodeBucket(data))
+            out.push_back(std::move(entry));
+        return true;
+    });
+    return out;
+}
+
+bool hasEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+    bool found = false;
+    Cursor cursor(txn, dbi);
+    cursor.each(numberKey(owner), [&](std::string_view, std::string_view) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+// Removes every entry of an owner; the number removed.
+size_t eraseEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+    size_t removed = 0;
+    std::vector<std::string> keys;
+    {
+        Cursor cursor(txn, dbi);
+        cursor.each(numberKey(owner), [&](std::string_view key, std::string_view data) {
+            removed += decodeBucket(data).size();
+            keys.emplace_back(key);
+            return true;
+        });
+    }
+    for (const auto& key : keys)
+        erase(txn, dbi, key);
+    return removed;
+}
+
+std::string idPayload(KeyId id) {
+    return numberKey(static_cast<std::uint64_t>(id));
+}
+
+KeyId idOf(std::string_view payload) {
+    return static_cast<KeyId>(Reader(payload).u64());
+}
+
+struct ValueRecord {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::uint64_t position = 0;
+    Bytes data;
+
+    std::string encode() const {
+        std::string out;
+        putBytes(out, name);
+        putU32(out, type);
+        putU64(out, position);
+        putBytes(out, data);
+        return out;
+    }
+    static ValueRecord decode(std::string_view payload) {
+        Reader in(payload);
+        ValueRecord value;
+        value.name = in.bytes();
+        value.type = in.u32();
+        value.position = in.u64();
+        value.data = in.bytes();
+        return value;
+    }
+    ValueEntry entry() const { return {fromUtf8(name), type, data}; }
+};
+
+} // namespace
+
 Store::Store(const std::filesystem::path& file) {
-    configureSqliteOnce();
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreError("registry database " + file.string() + ": " + message);
-    }
-    sqlite3_busy_handler(db_, waitWhileBusy, nullptr);
-    try {
-        initialise();
-    } catch (...) {
-        for (auto& [sql, stmt] : cache_)
-            sqlite3_finalize(stmt);
-        sqlite3_close(db_);
-        throw;
-    }
+    int rc = wincompat_registry_open(file.c_str(), &environment_);
+    if (rc != 0)
+        throw StoreError("registry database " + file.string() + ": " + mdb_strerror(rc));
+    initialise();
 }
 
 Store::~Store() {
-    for (auto& [sql, stmt] : cache_)
-        sqlite3_finalize(stmt);
-    sqlite3_close(db_);
+    if (reader_)
+        mdb_txn_abort(reader_);
 }
 
 std::filesystem::path Store::machineFile() {
-    return machineRoot() / "registry.db";
+    return machineRoot() / "registry.mdb";
 }
 
 Store& Store::machine() {
@@ -146,111 +387,42 @@ Store& Store::machine() {
     return *store;
 }
 
-Store::Statement Store::statement(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("registry database: ") + sqlite3_errmsg(db_));
-        it = cache_.emplace(sql, stmt).first;
-    }
-    return Statement(db_, it->second);
+MDB_txn* Store::txn() const {
+    if (!txn_)
+        throw StoreError("registry database: no transaction");
+    return txn_;
 }
 
-void Store::execute(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw StoreError("registry database: " + message);
-    }
-}
-
-namespace {
-// The layout of the tables below, kept in the database's user_version once they stand.
-constexpr int kSchemaVersion = 1;
-} // namespace
-
-// A database whose tables and hives stand already is only read: a process start then takes no write lock
-// and parses no table definition.
-bool Store::openExisting() {
-    execute("PRAGMA synchronous=NORMAL");
-    Transaction transaction(*this, false);
-    {
-        auto version = statement("PRAGMA user_version");
-        if (!version.step() || version.integer(0) != kSchemaVersion)
-            return false;
-    }
-    auto machine = child(0, L"HKEY_LOCAL_MACHINE");
-    auto users = child(0, L"HKEY_USERS");
-    if (!machine || !users)
-        return false;
-    localMachine_ = *machine;
-    users_ = *users;
-    transaction.commit();
-    return true;
-}
-
+// A database whose hives stand already is only read: a process start then takes no write lock.
 void Store::initialise() {
-    if (openExisting())
-        return;
-    // Switching to the write-ahead log needs the database to itself for a moment; another process doing
-    // the same at that moment makes it busy, so try again.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            execute("PRAGMA journal_mode=WAL");
-            break;
-        } catch (const StoreError&) {
-            if (attempt == 50)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    execute("PRAGMA synchronous=NORMAL");
-    Transaction transaction(*this, true);
-    execute(R"sql(
-        CREATE TABLE IF NOT EXISTS keys(
-            id INTEGER PRIMARY KEY AUTOINCREMENT,
-            parent INTEGER NOT NULL,
-            name TEXT NOT NULL,
-            fold TEXT NOT NULL,
-            class TEXT NOT NULL DEFAULT '',
-            write_time INTEGER NOT NULL DEFAULT 0,
-            security BLOB,
-            self_name INTEGER NOT NULL DEFAULT 0,
-            self_value INTEGER NOT NULL DEFAULT 0,
-            self_security INTEGER NOT NULL DEFAULT 0,
-            tree_name INTEGER NOT NULL DEFAULT 0,
-            tree_value INTEGER NOT NULL DEFAULT 0,
-            tree_security INTEGER NOT NULL DEFAULT 0);
-        CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);
-        CREATE TABLE IF NOT EXISTS key_values(
-            key INTEGER NOT NULL,
-            fold TEXT NOT NULL,
-            name TEXT NOT NULL,
-            type INTEGER NOT NULL,
-            data BLOB NOT NULL,
-            position INTEGER NOT NULL,
-            PRIMARY KEY(key, fold)) WITHOUT ROWID;
-        CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
-        INSERT OR IGNORE INTO counters(name, value) VALUES('changes', 0);
-        CREATE TABLE IF NOT EXISTS denials(path TEXT PRIMARY KEY, access INTEGER NOT NULL);
-    )sql");
-    auto hive = [this](std::wstring_view name) {
-        auto id = child(0, name);
-        return id ? *id : createChild(0, name, L"", nullptr);
+    const auto hives = [this]() -> bool {
+        if (metaNumber(txn(), environment_->meta, kLayout) != kLayoutVersion)
+            return false;
+        auto machine = child(0, L"HKEY_LOCAL_MACHINE");
+        auto users = child(0, L"HKEY_USERS");
+        if (!machine || !users)
+            return false;
+        localMachine_ = *machine;
+        users_ = *users;
+        return true;
     };
-    localMachine_ = hive(L"HKEY_LOCAL_MACHINE");
-    users_ = hive(L"HKEY_USERS");
+    {
+        Transaction transaction(*this, false);
+        if (hives())
+            return;
+    }
+    Transaction transaction(*this, true);
     auto ensure = [this](KeyId parent, std::wstring_view name) {
         auto id = child(parent, name);
         return id ? *id : createChild(parent, name, L"", nullptr);
     };
+    localMachine_ = ensure(0, L"HKEY_LOCAL_MACHINE");
+    users_ = ensure(0, L"HKEY_USERS");
     KeyId software = ensure(localMachine_, L"SOFTWARE");
     ensure(software, L"Classes");
     ensure(software, L"WOW6432Node");
     ensure(localMachine_, L"SYSTEM");
-    execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    setMetaNumber(txn(), environment_->meta, kLayout, kLayoutVersion);
     transaction.commit();
 }
 
@@ -264,169 +436,212 @@ Store::Transaction::Transaction(Store& store, bool write) : lock_(store.mutex_),
         return;
     }
     store_.writes_ = write;
-    try {
-        store_.execute(write ? "BEGIN IMMEDIATE" : "BEGIN");
-    } catch (...) {
+    int rc = 0;
+    if (write) {
+        rc = wincompat_registry_lock_writer(store_.environment_, kBusyTimeoutMs);
+        if (rc != 0) {
+            --store_.depth_;
+            throw StoreError(std::string("registry database: ") +
+                             (rc == EBUSY ? "the write lock stayed taken" : mdb_strerror(rc)));
+        }
+        rc = mdb_txn_begin(store_.environment_->env, nullptr, 0, &store_.txn_);
+        if (rc != MDB_SUCCESS)
+            wincompat_registry_unlock_writer(store_.environment_);
+    } else if (store_.reader_) {
+        rc = mdb_txn_renew(store_.reader_);
+        if (rc == MDB_SUCCESS)
+            store_.txn_ = store_.reader_;
+    } else {
+        rc = mdb_txn_begin(store_.environment_->env, nullptr, MDB_RDONLY, &store_.reader_);
+        if (rc == MDB_SUCCESS)
+            store_.txn_ = store_.reader_;
+        else
+            store_.reader_ = nullptr;
+    }
+    if (rc != MDB_SUCCESS) {
+        store_.txn_ = nullptr;
         --store_.depth_;
-        throw;
+        fail(rc);
     }
 }
 
 Store::Transaction::~Transaction() {
-    if (!open_)
+    if (!open_ || --store_.depth_ > 0)
         return;
-    if (--store_.depth_ == 0)
-        sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (store_.writes_) {
+        mdb_txn_abort(store_.txn_);
+        wincompat_registry_unlock_writer(store_.environment_);
+    } else {
+        mdb_txn_reset(store_.reader_);
+    }
+    store_.txn_ = nullptr;
 }
 
 void Store::Transaction::commit() {
     open_ = false;
     if (--store_.depth_ > 0)
         return;
-    try {
-        store_.execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    MDB_txn* txn = store_.txn_;
+    store_.txn_ = nullptr;
+    if (!store_.writes_) {
+        mdb_txn_reset(txn);
+        return;
     }
+    int rc = mdb_txn_commit(txn); // frees the transaction, committed or not
+    wincompat_registry_unlock_writer(store_.environment_);
+    check(rc);
 }
 
 std::optional<KeyId> Store::child(KeyId parent, std::wstring_view name) {
-    auto s = statement("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-    s.bind(1, parent).bindText(2, folded(name));
-    if (!s.step())
+    auto payload = findEntry(txn(), environment_->children, static_cast<std::uint64_t>(parent), folded(name));
+    if (!payload)
         return std::nullopt;
-    return s.integer(0);
+    return idOf(*payload);
 }
 
 KeyId Store::createChild(KeyId parent, std::wstring_view name, std::wstring_view keyClass,
                          const Bytes* security) {
-    auto s = statement("INSERT INTO keys(parent, name, fold, class, write_time, security) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    s.bind(1, parent).bindText(2, toUtf8(name)).bindText(3, folded(name)).bindText(4, toUtf8(keyClass));
-    s.bind(5, static_cast<std::int64_t>(now()));
+    MDB_txn* t = txn();
+    KeyId id = static_cast<KeyId>(std::max<std::uint64_t>(metaNumber(t, environment_->meta, kNextKey), 1));
+    setMetaNumber(t, environment_->meta, kNextKey, static_cast<std::uint64_t>(id) + 1);
+    KeyRecord record;
+    record.parent = parent;
+    record.writeTime = now();
+    record.name = toUtf8(name);
+    record.fold = folded(name);
+    record.keyClass = toUtf8(keyClass);
     if (security)
-        s.bindBlob(6, *security);
-    s.run();
-    KeyId id = sqlite3_last_insert_rowid(db_);
+        record.security = *security;
+    put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(id)), record.encode());
+    putEntry(t, environment_->children, static_cast<std::uint64_t>(parent), record.fold, idPayload(id));
     if (parent != 0)
         touch(parent, Change::Name);
     return id;
 }
 
+namespace {
+std::optional<KeyRecord> recordOf(MDB_txn* txn, MDB_dbi keys, KeyId key) {
+    auto data = get(txn, keys, numberKey(static_cast<std::uint64_t>(key)));
+    if (!data)
+        return std::nullopt;
+    return KeyRecord::decode(*data);
+}
+} // namespace
+
 bool Store::exists(KeyId key) {
-    auto s = statement("SELECT 1 FROM keys WHERE id = ?1");
-    s.bind(1, key);
-    return s.step();
+    return get(txn(), environment_->keys, numberKey(static_cast<std::uint64_t>(key))).has_value();
 }
 
 std::optional<KeyInfo> Store::info(KeyId key) {
-    auto s = statement("SELECT parent, name, class, write_time FROM keys WHERE id = ?1");
-    s.bind(1, key);
-    if (!s.step())
+    auto record = recordOf(txn(), environment_->keys, key);
+    if (!record)
         return std::nullopt;
-    return KeyInfo{s.integer(0), fromUtf8(s.text(1)), fromUtf8(s.text(2)),
-                   static_cast<std::uint64_t>(s.integer(3))};
+    return KeyInfo{record->parent, fromUtf8(record->name), fromUtf8(record->keyClass), record->writeTime};
 }
 
 std::wstring Store::path(KeyId key) {
     std::wstring path;
     for (KeyId at = key; at != 0;) {
-        auto s = statement("SELECT parent, name FROM keys WHERE id = ?1");
-        s.bind(1, at);
-        if (!s.step())
+        auto record = recordOf(txn(), environment_->keys, at);
+        if (!record)
             break;
-        std::wstring name = fromUtf8(s.text(1));
+        std::wstring name = fromUtf8(record->name);
         path = path.empty() ? name : name + L"\\" + path;
-        at = s.integer(0);
+        at = record->parent;
     }
     return path;
 }
 
 std::vector<SubkeyEntry> Store::subkeys(KeyId key) {
     std::vector<SubkeyEntry> out;
-    auto s = statement("SELECT name, class, write_time FROM keys WHERE parent = ?1 ORDER BY fold");
-    s.bind(1, key);
-    while (s.step())
-        out.push_back({fromUtf8(s.text(0)), fromUtf8(s.text(1)), static_cast<std::uint64_t>(s.integer(2))});
+    for (const auto& [fold, payload] :
+         entries(txn(), environment_->children, static_cast<std::uint64_t>(key))) {
+        auto record = recordOf(txn(), environment_->keys, idOf(payload));
+        if (record)
+            out.push_back({fromUtf8(record->name), fromUtf8(record->keyClass), record->writeTime});
+    }
     return out;
 }
 
 bool Store::hasSubkeys(KeyId key) {
-    auto s = statement("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-    s.bind(1, key);
-    return s.step();
+    return hasEntries(txn(), environment_->children, static_cast<std::uint64_t>(key));
 }
 
 std::vector<ValueEntry> Store::values(KeyId key) {
+    std::vector<ValueRecord> records;
+    for (const auto& [fold, payload] : entries(txn(), environment_->values, static_cast<std::uint64_t>(key)))
+        records.push_back(ValueRecord::decode(payload));
+    std::sort(records.begin(), records.end(),
+              [](const ValueRecord& a, const ValueRecord& b) { return a.position < b.position; });
     std::vector<ValueEntry> out;
-    auto s = statement("SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY position");
-    s.bind(1, key);
-    while (s.step())
-        out.push_back({fromUtf8(s.text(0)), static_cast<DWORD>(s.integer(1)), s.blob(2)});
+    out.reserve(records.size());
+    for (const auto& record : records)
+        out.push_back(record.entry());
     return out;
 }
 
 std::optional<ValueEntry> Store::value(KeyId key, std::wstring_view name) {
-    auto s = statement("SELECT name, type, data FROM key_values WHERE key = ?1 AND fold = ?2");
-    s.bind(1, key).bindText(2, folded(name));
-    if (!s.step())
+    auto payload = findEntry(txn(), environment_->values, static_cast<std::uint64_t>(key), folded(name));
+    if (!payload)
         return std::nullopt;
-    return ValueEntry{fromUtf8(s.text(0)), static_cast<DWORD>(s.integer(1)), s.blob(2)};
+    return ValueRecord::decode(*payload).entry();
 }
 
 void Store::setValue(KeyId key, std::wstring_view name, DWORD type, std::string_view data) {
     // A value set again keeps its name as first written and its place in the enumeration.
-    auto s = statement("INSERT INTO key_values(key, fold, name, type, data, position) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5, "
-                       "(SELECT COALESCE(MAX(position), 0) + 1 FROM key_values WHERE key = ?1)) "
-                       "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    s.bind(1, key).bindText(2, folded(name)).bindText(3, toUtf8(name)).bind(4, type).bindBlob(5, data);
-    s.run();
+    MDB_txn* t = txn();
+    const auto owner = static_cast<std::uint64_t>(key);
+    const std::string fold = folded(name);
+    ValueRecord record;
+    if (auto existing = findEntry(t, environment_->values, owner, fold)) {
+        record = ValueRecord::decode(*existing);
+    } else {
+        record.name = toUtf8(name);
+        for (const auto& [other, payload] : entries(t, environment_->values, owner))
+            record.position = std::max(record.position, ValueRecord::decode(payload).position);
+        ++record.position;
+    }
+    record.type = type;
+    record.data = Bytes(data);
+    putEntry(t, environment_->values, owner, fold, record.encode());
     touch(key, Change::Value);
 }
 
 bool Store::deleteValue(KeyId key, std::wstring_view name) {
-    auto s = statement("DELETE FROM key_values WHERE key = ?1 AND fold = ?2");
-    s.bind(1, key).bindText(2, folded(name));
-    s.run();
-    if (sqlite3_changes(db_) == 0)
+    if (!eraseEntry(txn(), environment_->values, static_cast<std::uint64_t>(key), folded(name)))
         return false;
     touch(key, Change::Value);
     return true;
 }
 
 void Store::deleteKey(KeyId key) {
-    auto parent = info(key);
-    {
-        auto s = statement("DELETE FROM key_values WHERE key = ?1");
-        s.bind(1, key);
-        s.run();
-    }
-    {
-        auto s = statement("DELETE FROM keys WHERE id = ?1");
-        s.bind(1, key);
-        s.run();
-    }
-    if (parent && parent->parent != 0)
-        touch(parent->parent, Change::Name);
+    MDB_txn* t = txn();
+    auto record = recordOf(t, environment_->keys, key);
+    eraseEntries(t, environment_->values, static_cast<std::uint64_t>(key));
+    erase(t, environment_->keys, numberKey(static_cast<std::uint64_t>(key)));
+    if (!record)
+        return;
+    eraseEntry(t, environment_->children, static_cast<std::uint64_t>(record->parent), record->fold);
+    if (record->parent != 0)
+        touch(record->parent, Change::Name);
 }
 
 void Store::deleteTree(KeyId key, bool keepKey) {
+    MDB_txn* t = txn();
     bool hadChildren = hasSubkeys(key);
-    {
-        auto s = statement("WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-                           "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) "
-                           "DELETE FROM key_values WHERE key IN below");
-        s.bind(1, key);
-        s.run();
-    }
-    {
-        auto s = statement("WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-                           "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) "
-                           "DELETE FROM keys WHERE id IN below");
-        s.bind(1, key);
-        s.run();
+    // Everything below the key, with its values and its own subkey entries.
+    std::vector<KeyId> pending{key};
+    while (!pending.empty()) {
+        KeyId at = pending.back();
+        pending.pop_back();
+        for (const auto& [fold, payload] :
+             entries(t, environment_->children, static_cast<std::uint64_t>(at))) {
+            KeyId below = idOf(payload);
+            pending.push_back(below);
+            eraseEntries(t, environment_->values, static_cast<std::uint64_t>(below));
+            erase(t, environment_->keys, numberKey(static_cast<std::uint64_t>(below)));
+        }
+        eraseEntries(t, environment_->children, static_cast<std::uint64_t>(at));
     }
     if (!keepKey) {
         deleteKey(key);
@@ -434,98 +649,78 @@ void Store::deleteTree(KeyId key, bool keepKey) {
     }
     if (hadChildren)
         touch(key, Change::Name);
-    auto s = statement("DELETE FROM key_values WHERE key = ?1");
-    s.bind(1, key);
-    s.run();
-    if (sqlite3_changes(db_) > 0)
+    if (eraseEntries(t, environment_->values, static_cast<std::uint64_t>(key)) > 0)
         touch(key, Change::Value);
 }
 
 std::optional<Bytes> Store::security(KeyId key) {
-    auto s = statement("SELECT security FROM keys WHERE id = ?1");
-    s.bind(1, key);
-    if (!s.step() || s.isNull(0))
+    auto record = recordOf(txn(), environment_->keys, key);
+    if (!record)
         return std::nullopt;
-    return s.blob(0);
+    return record->security;
 }
 
-void Store::setSecurity(KeyId key, std::string_view record) {
-    auto s = statement("UPDATE keys SET security = ?2 WHERE id = ?1");
-    s.bind(1, key).bindBlob(2, record);
-    s.run();
+void Store::setSecurity(KeyId key, std::string_view securityRecord) {
+    MDB_txn* t = txn();
+    if (auto record = recordOf(t, environment_->keys, key)) {
+        record->security = Bytes(securityRecord);
+        put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(key)), record->encode());
+    }
     touch(key, Change::Security);
 }
 
 std::uint64_t Store::changeCounter() {
-    auto s = statement("SELECT value FROM counters WHERE name = 'changes'");
-    return s.step() ? static_cast<std::uint64_t>(s.integer(0)) : 0;
+    return metaNumber(txn(), environment_->meta, kChanges);
 }
 
 std::optional<ChangeStamps> Store::stamps(KeyId key) {
-    auto s = statement("SELECT self_name, self_value, self_security, tree_name, tree_value, tree_security "
-                       "FROM keys WHERE id = ?1");
-    s.bind(1, key);
-    if (!s.step())
+    auto record = recordOf(txn(), environment_->keys, key);
+    if (!record)
         return std::nullopt;
     ChangeStamps stamps;
     for (int k = 0; k < 3; ++k) {
-        stamps.self[k] = static_cast<std::uint64_t>(s.integer(k));
-        stamps.subtree[k] = static_cast<std::uint64_t>(s.integer(3 + k));
+        stamps.self[k] = record->self[k];
+        stamps.subtree[k] = record->tree[k];
     }
     return stamps;
 }
 
 void Store::setDenial(std::wstring_view path, std::optional<REGSAM> access) {
+    const std::string fold = folded(path);
     if (access) {
-        auto s = statement("INSERT INTO denials(path, access) VALUES(?1, ?2) "
-                           "ON CONFLICT(path) DO UPDATE SET access = excluded.access");
-        s.bindText(1, folded(path)).bind(2, *access);
-        s.run();
+        std::string payload;
+        putU32(payload, static_cast<std::uint32_t>(*access));
+        putEntry(txn(), environment_->denials, 0, fold, std::move(payload));
     } else {
-        auto s = statement("DELETE FROM denials WHERE path = ?1");
-        s.bindText(1, folded(path));
-        s.run();
+        eraseEntry(txn(), environment_->denials, 0, fold);
     }
 }
 
 std::optional<REGSAM> Store::denial(std::wstring_view path) {
-    auto s = statement("SELECT access FROM denials WHERE path = ?1");
-    s.bindText(1, folded(path));
-    if (!s.step())
+    auto payload = findEntry(txn(), environment_->denials, 0, folded(path));
+    if (!payload)
         return std::nullopt;
-    return static_cast<REGSAM>(s.integer(0));
+    return static_cast<REGSAM>(Reader(*payload).u32());
 }
 
 // Raises the machine's change counter and stamps the key, and every key above it, with the new count.
 void Store::touch(KeyId key, Change change) {
-    statement("UPDATE counters SET value = value + 1 WHERE name = 'changes'").run();
-    auto stamp = static_cast<std::int64_t>(changeCounter());
-    static const std::array<std::string, 3> selfSql = {
-        std::string("UPDATE keys SET ") + kChangeColumns[0][0] + " = ?1, write_time = ?3 WHERE id = ?2",
-        std::string("UPDATE keys SET ") + kChangeColumns[1][0] + " = ?1, write_time = ?3 WHERE id = ?2",
-        std::string("UPDATE keys SET ") + kChangeColumns[2][0] + " = ?1 WHERE id = ?2"};
-    static const std::array<std::string, 3> treeSql = {
-        std::string("UPDATE keys SET ") + kChangeColumns[0][1] + " = ?1 WHERE id = ?2",
-        std::string("UPDATE keys SET ") + kChangeColumns[1][1] + " = ?1 WHERE id = ?2",
-        std::string("UPDATE keys SET ") + kChangeColumns[2][1] + " = ?1 WHERE id = ?2"};
-    auto index = static_cast<int>(change);
-    {
-        auto s = statement(selfSql[index].c_str());
-        s.bind(1, stamp).bind(2, key);
-        if (change != Change::Security)
-            s.bind(3, static_cast<std::int64_t>(now()));
-        s.run();
-    }
-    // The key and each key above it, up to the hive.
+    MDB_txn* t = txn();
+    const std::uint64_t stamp = metaNumber(t, environment_->meta, kChanges) + 1;
+    setMetaNumber(t, environment_->meta, kChanges, stamp);
+    const auto index = static_cast<int>(change);
     for (KeyId at = key; at != 0;) {
-        {
-            auto s = statement(treeSql[index].c_str());
-            s.bind(1, stamp).bind(2, at);
-            s.run();
+        auto record = recordOf(t, environment_->keys, at);
+        if (!record)
+            break;
+        if (at == key) {
+            record->self[index] = stamp;
+            if (change != Change::Security)
+                record->writeTime = now();
         }
-        auto s = statement("SELECT parent FROM keys WHERE id = ?1");
-        s.bind(1, at);
-        at = s.step() ? s.integer(0) : 0;
+        record->tree[index] = stamp;
+        put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(at)), record->encode());
+        at = record->parent;
     }
 }
 

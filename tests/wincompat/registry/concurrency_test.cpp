@@ -2,8 +2,6 @@
 #include "internal/registry_store.h"
 #include "registry_helpers.h"
 
-#include <sqlite3.h>
-
 #include <set>
 
 namespace {
@@ -82,25 +80,19 @@ TEST(ConcurrentWriters, ThreadsOfOneProcessLoseNothing) {
         expectFilled(key.get(), prefix, kCount);
 }
 
-// A process that starts while another one holds the registry's write lock opens it at once: opening a
-// registry whose tables stand takes no write lock (before, it queued behind the writer, up to a minute).
-// The same holds for a database made before its layout was recorded, once it has been opened once.
+// Opening a registry whose hives stand takes no write lock, so it goes on while a writer holds the lock
+// (before, it queued behind the writer, up to a minute).
 TEST(ConcurrentWriters, OpeningTheRegistryDoesNotWaitForAWriter) {
     using wincompat::registry::Store;
     const Store& machine = Store::machine();
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Store::machineFile().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Store writer(Store::machineFile());
+    Store::Transaction writing(writer, true);
 
     std::unique_ptr<Store> opened;
     EXPECT_NO_THROW(opened = std::make_unique<Store>(Store::machineFile()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->localMachine(), machine.localMachine());
     EXPECT_EQ(opened->users(), machine.users());
-
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
 }
 
 // A process's first registry call makes the current user's keys when they are missing. Once they stand it
@@ -111,16 +103,50 @@ TEST(ConcurrentWriters, AProgramStartDoesNotWaitForAWriter) {
     HKEY classes = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, KEY_READ, &classes), ERROR_SUCCESS);
     RegCloseKey(classes);
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Store::machineFile().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Store writer(Store::machineFile());
+    Store::Transaction writing(writer, true);
 
     EXPECT_EQ(runTool({L"open", L"HKCU", L"Software\\Classes"}), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(runTool({L"open", L"HKLM", L"SOFTWARE"}), static_cast<DWORD>(ERROR_SUCCESS));
+}
 
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
+// A writer killed while it writes leaves the registry whole and writable: each value it wrote is there in
+// full or not at all, in the order written, and the next writer goes on at once instead of waiting for a
+// lock that nobody will release.
+TEST(ConcurrentWriters, AWriterKilledWhileWritingLeavesTheRegistryWholeAndWritable) {
+    ScratchKey key;
+    std::wstring line =
+        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool") +
+        L"\" fill HKLM \"" + key.path() + L"\" k 1000000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION writer{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &writer));
+    // Kill it in the middle of its run of writes, once a few dozen have landed.
+    DWORD written = 0;
+    while (written < 50 && WaitForSingleObject(writer.hProcess, 0) == WAIT_TIMEOUT) {
+        EXPECT_EQ(RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &written,
+                                   nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(TerminateProcess(writer.hProcess, 9));
+    WaitForSingleObject(writer.hProcess, INFINITE);
+    CloseHandle(writer.hThread);
+    CloseHandle(writer.hProcess);
+
+    ASSERT_EQ(setDword(key.get(), L"after", 7), ERROR_SUCCESS);
+    std::set<std::wstring> names = valueNames(key.get());
+    ASSERT_TRUE(names.erase(L"after"));
+    ASSERT_GE(names.size(), 50u);
+    for (DWORD i = 0; i < names.size(); ++i) {
+        Read read = readValue(key.get(), (L"k" + std::to_wstring(i)).c_str());
+        ASSERT_EQ(read.status, ERROR_SUCCESS) << i;
+        ASSERT_EQ(read.data.size(), sizeof(DWORD)) << i;
+        DWORD value = 0;
+        std::memcpy(&value, read.data.data(), sizeof value);
+        EXPECT_EQ(value, i);
+    }
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 #include "internal/registry_store.h"
 #include "registry_helpers.h"
 
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -17,32 +16,28 @@ std::vector<BYTE> bytesOf(const std::wstring& text) {
     return bytes;
 }
 
-// The bytes and type the database holds for a value, read directly with SQLite as another process would.
-std::pair<DWORD, std::string> storedBytes(const std::wstring& keyName, const std::wstring& valueName) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(wincompat::registry::Store::machineFile().c_str(), &db, SQLITE_OPEN_READONLY,
-                              nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT v.type, v.data FROM key_values v JOIN keys k ON k.id = v.key "
-                                 "WHERE k.name = ?1 AND v.name = ?2",
-                                 -1, &stmt, nullptr),
-              SQLITE_OK);
-    std::string key = wincompat::toUtf8(keyName), value = wincompat::toUtf8(valueName);
-    sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-    std::pair<DWORD, std::string> out{REG_NONE, {}};
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        out.first = static_cast<DWORD>(sqlite3_column_int64(stmt, 0));
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
-        out.second.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
-    } else {
-        ADD_FAILURE() << "value not in the database";
+// The bytes and type the database holds for a value, read through a connection of its own.
+std::pair<DWORD, std::string> storedBytes(const std::wstring& keyPath, const std::wstring& valueName) {
+    using wincompat::registry::Store;
+    Store store(Store::machineFile());
+    Store::Transaction reading(store, false);
+    wincompat::registry::KeyId key = store.localMachine();
+    for (size_t at = 0; at <= keyPath.size();) {
+        size_t end = std::min(keyPath.find(L'\\', at), keyPath.size());
+        auto child = store.child(key, keyPath.substr(at, end - at));
+        if (!child) {
+            ADD_FAILURE() << "key not in the database";
+            return {REG_NONE, {}};
+        }
+        key = *child;
+        at = end + 1;
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
+    auto value = store.value(key, valueName);
+    if (!value) {
+        ADD_FAILURE() << "value not in the database";
+        return {REG_NONE, {}};
+    }
+    return {value->type, value->data};
 }
 
 TEST(RegQueryValueExW, StringSizesCountWcharBytesWithTheTerminator) {
@@ -146,13 +141,11 @@ TEST(RegSetValueExW, StoresStringsAsUtf16ForEveryProcess) {
     ASSERT_EQ(setString(key.get(), L"Clef", L"\U0001D11E"), ERROR_SUCCESS); // a surrogate pair in UTF-16
     ASSERT_EQ(RegSetValueExW(key.get(), L"Bin", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01\x02"), 2),
               ERROR_SUCCESS);
-    std::wstring keyName = key.path().substr(key.path().rfind(L'\\') + 1);
-
-    EXPECT_EQ(storedBytes(keyName, L"Latin"),
+    EXPECT_EQ(storedBytes(key.path(), L"Latin"),
               std::make_pair(DWORD{REG_SZ}, std::string("a\0b\0\xE9\0\0\0", 8)));
-    EXPECT_EQ(storedBytes(keyName, L"Clef"),
+    EXPECT_EQ(storedBytes(key.path(), L"Clef"),
               std::make_pair(DWORD{REG_SZ}, std::string("\x34\xD8\x1E\xDD\0\0", 6)));
-    EXPECT_EQ(storedBytes(keyName, L"Bin"), std::make_pair(DWORD{REG_BINARY}, std::string("\x01\x02", 2)));
+    EXPECT_EQ(storedBytes(key.path(), L"Bin"), std::make_pair(DWORD{REG_BINARY}, std::string("\x01\x02", 2)));
 
     // The W side counts whole characters of 4 bytes: the surrogate pair is one character.
     Read clef = readValue(key.get(), L"Clef");

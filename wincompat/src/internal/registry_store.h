@@ -1,7 +1,7 @@
-// The machine's registry database: one SQLite file in the machine root, shared by every process of the
-// machine (write-ahead log, busy timeout, one transaction per operation). Keys form a tree of rows; each
-// key keeps its values, class, last-write time, security record and the change stamps that change
-// notification compares.
+// The machine's registry database: one LMDB file in the machine root, shared by every process of the
+// machine (readers see a snapshot and never wait; one writer at a time, with a bounded wait; one
+// transaction per operation). Keys form a tree of records; each key keeps its values, class, last-write
+// time, security record and the change stamps that change notification compares.
 #pragma once
 
 #include "wincompat/errors.h"
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+struct MDB_txn;
+struct wincompat_registry_environment;
 
 namespace wincompat::registry {
 
@@ -118,18 +117,16 @@ public:
     std::optional<REGSAM> denial(std::wstring_view path);
 
 private:
-    struct Statement;
-    Statement statement(const char* sql);
-    void execute(const char* sql);
     void initialise();
-    bool openExisting();
     void touch(KeyId key, Change change);
+    MDB_txn* txn() const;
 
-    sqlite3* db_ = nullptr;
+    const wincompat_registry_environment* environment_ = nullptr; // shared by the process
     std::recursive_mutex mutex_;
-    std::map<std::string, sqlite3_stmt*> cache_;
-    int depth_ = 0;       // transactions open on the thread that holds mutex_
-    bool writes_ = false; // the outermost one writes
+    MDB_txn* txn_ = nullptr;    // the open transaction of the thread that holds mutex_
+    MDB_txn* reader_ = nullptr; // a read transaction, kept reset between uses
+    int depth_ = 0;             // transactions open on the thread that holds mutex_
+    bool writes_ = false;       // the outermost one writes
     KeyId localMachine_ = 0;
     KeyId users_ = 0;
 };
