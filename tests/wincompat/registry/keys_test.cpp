@@ -91,6 +91,38 @@ TEST(RegEnumKeyExW, NamesIgnoreCaseInOrderAndKeepTheirSpelling) {
     RegCloseKey(noEnumerate);
 }
 
+// Names of any length: ones that agree in their first several hundred bytes are still separate keys, found
+// and enumerated in name order, and deleting one leaves the others.
+TEST(RegEnumKeyExW, LongNamesThatBeginAlikeStaySeparateAndInOrder) {
+    ScratchKey key;
+    const std::wstring alike(300, L'\u00e9'); // 600 bytes of UTF-8
+    for (const std::wstring& name : {alike + L"b", std::wstring(L"z"), alike + L"A", alike + L"c"}) {
+        HKEY sub = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(key.get(), name.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(sub);
+    }
+    auto names = [&] {
+        std::vector<std::wstring> out;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[400];
+            DWORD chars = 400;
+            if (RegEnumKeyExW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                return out;
+            out.emplace_back(name, chars);
+        }
+    };
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"z", alike + L"A", alike + L"b", alike + L"c"}));
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, key.sub(alike + L"B")));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, key.sub(alike)));
+
+    EXPECT_EQ(RegDeleteKeyW(key.get(), (alike + L"B").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"z", alike + L"A", alike + L"c"}));
+    EXPECT_EQ(RegDeleteTreeW(key.get(), nullptr), ERROR_SUCCESS);
+    EXPECT_TRUE(names().empty());
+}
+
 TEST(RegQueryInfoKeyW, CountsAndLongestNamesAndData) {
     ScratchKey key;
     HKEY sub = nullptr;

@@ -266,6 +266,43 @@ TEST(RegEnumValueW, GivesValuesInTheOrderTheyWereFirstSet) {
     EXPECT_EQ(type, REG_SZ);
 }
 
+// Value names of any length: ones that agree in their first several hundred bytes are still separate
+// values, each with its own data, enumerated in the order first set.
+TEST(RegEnumValueW, LongNamesThatBeginAlikeStaySeparateAndInTheOrderSet) {
+    ScratchKey key;
+    const std::wstring alike(500, L'v');
+    const std::vector<std::wstring> names = {alike + L"2", alike + L"1", L"short", alike + L"3"};
+    for (DWORD i = 0; i < names.size(); ++i)
+        ASSERT_EQ(setDword(key.get(), names[i].c_str(), i), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key.get(), (alike + L"2").c_str(), 7), ERROR_SUCCESS); // set again: keeps its place
+
+    auto enumerated = [&] {
+        std::vector<std::wstring> out;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[600];
+            DWORD chars = 600;
+            if (RegEnumValueW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                return out;
+            out.emplace_back(name, chars);
+        }
+    };
+    EXPECT_EQ(enumerated(), names);
+    const DWORD expected[] = {7, 1, 2, 3};
+    for (size_t i = 0; i < names.size(); ++i) {
+        Read read = readValue(key.get(), names[i].c_str());
+        ASSERT_EQ(read.status, ERROR_SUCCESS) << i;
+        DWORD value = 0;
+        std::memcpy(&value, read.data.data(), sizeof value);
+        EXPECT_EQ(value, expected[i]) << i;
+    }
+    EXPECT_EQ(readValue(key.get(), alike.c_str()).status, ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegDeleteValueW(key.get(), (alike + L"1").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key.get(), (alike + L"1").c_str()), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(enumerated(), (std::vector<std::wstring>{alike + L"2", L"short", alike + L"3"}));
+}
+
 TEST(RegSetValueExW, NeedsARightToSetValues) {
     ScratchKey key;
     HKEY readOnly = openKey(HKEY_LOCAL_MACHINE, key.path(), KEY_READ);
