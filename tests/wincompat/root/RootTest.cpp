@@ -64,7 +64,6 @@ TEST(MachineRoot, SeveralProcessesMakeOneRootAtOnce) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             setenv("TOVA_SHARED_ROOT", shared.c_str(), 1);
-            setenv("TOVA_KEEP_TEST_ROOT", "1", 1);
             execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=MachineRootChild.MakesTheSharedRoot",
                   "--gtest_brief=1", static_cast<char*>(nullptr));
             _exit(127);
