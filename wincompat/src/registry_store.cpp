@@ -370,7 +370,13 @@ Store::Store(const std::filesystem::path& file) {
     int rc = wincompat_registry_open(file.c_str(), &environment_);
     if (rc != 0)
         throw StoreError("registry database " + file.string() + ": " + mdb_strerror(rc));
-    initialise();
+    try {
+        initialise();
+    } catch (...) {
+        if (reader_)
+            mdb_txn_abort(reader_); // it holds one of the machine's read slots
+        throw;
+    }
 }
 
 Store::~Store() {

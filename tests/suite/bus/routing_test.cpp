@@ -153,7 +153,7 @@ TEST_F(Routing, UnsubscribedNamesGetNothingMore) {
     EXPECT_EQ(inbox.size(), 1u);
 }
 
-std::uint64_t id8(const std::uint8_t (&bytes)[8]) {
+std::uint64_t id8(const std::uint8_t* bytes) { // the first 8 bytes
     std::uint64_t value;
     std::memcpy(&value, bytes, 8);
     return value;
@@ -191,7 +191,10 @@ TEST_F(Routing, StampsSenderCorrelationAndSessionAndKeepsTheRest) {
         EXPECT_NE(id8(h.correlationId), 0u);
         EXPECT_NE(id8(h.correlationId), 0xCDCDCDCDCDCDCDCDull);
         EXPECT_FALSE(allZero(h.sourceAddress, 24));
-        EXPECT_NE(h.sourceAddress[0], 0xAB);
+        // Rewritten by the broker: the handle's token (random, so compared as a whole) and zeros after
+        // the process id and session.
+        EXPECT_NE(id8(h.sourceAddress), 0xABABABABABABABABull);
+        EXPECT_TRUE(allZero(h.sourceAddress + 16, 8));
         EXPECT_EQ(+h.flags, (1u << 2) | (1u << 9));
         EXPECT_EQ(+h.size, 4242u);
         EXPECT_EQ(+h.version, 2);

@@ -5,22 +5,6 @@ namespace {
 
 using namespace tova::test;
 
-std::vector<std::wstring> subkeyNames(HKEY key) {
-    std::vector<std::wstring> names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD chars = 256;
-        LSTATUS status = RegEnumKeyExW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        EXPECT_EQ(status, ERROR_SUCCESS);
-        if (status != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, chars);
-    }
-    return names;
-}
-
 TEST(RegCreateKeyExW, CreatesThePathAndReportsTheDisposition) {
     ScratchKey key;
     HKEY created = nullptr;
@@ -102,17 +86,7 @@ TEST(RegEnumKeyExW, LongNamesThatBeginAlikeStaySeparateAndInOrder) {
                   ERROR_SUCCESS);
         RegCloseKey(sub);
     }
-    auto names = [&] {
-        std::vector<std::wstring> out;
-        for (DWORD index = 0;; ++index) {
-            wchar_t name[400];
-            DWORD chars = 400;
-            if (RegEnumKeyExW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                return out;
-            out.emplace_back(name, chars);
-        }
-    };
+    auto names = [&] { return subkeyNames(key.get(), 400); };
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"z", alike + L"A", alike + L"b", alike + L"c"}));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, key.sub(alike + L"B")));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, key.sub(alike)));

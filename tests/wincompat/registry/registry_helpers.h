@@ -99,6 +99,32 @@ inline bool keyExists(HKEY root, const std::wstring& path, REGSAM access = KEY_R
 }
 
 // Runs the helper program registry_tool with the arguments (each quoted) and returns its exit code.
+// The names of a key's subkeys or values, in the order they enumerate; names of up to `capacity`
+// characters.
+inline std::vector<std::wstring> enumeratedNames(HKEY key, bool values, DWORD capacity) {
+    std::vector<std::wstring> names;
+    std::vector<wchar_t> name(capacity);
+    for (DWORD index = 0;; ++index) {
+        DWORD chars = capacity;
+        LSTATUS status =
+            values ? RegEnumValueW(key, index, name.data(), &chars, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExW(key, index, name.data(), &chars, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) {
+            EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+            return names;
+        }
+        names.emplace_back(name.data(), chars);
+    }
+}
+
+inline std::vector<std::wstring> subkeyNames(HKEY key, DWORD capacity = 256) {
+    return enumeratedNames(key, false, capacity);
+}
+
+inline std::vector<std::wstring> valueNamesInOrder(HKEY key, DWORD capacity = 256) {
+    return enumeratedNames(key, true, capacity);
+}
+
 inline DWORD runTool(const std::vector<std::wstring>& arguments) {
     return runTestProgram("registry_tool", arguments);
 }

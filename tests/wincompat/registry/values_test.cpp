@@ -276,17 +276,7 @@ TEST(RegEnumValueW, LongNamesThatBeginAlikeStaySeparateAndInTheOrderSet) {
         ASSERT_EQ(setDword(key.get(), names[i].c_str(), i), ERROR_SUCCESS);
     ASSERT_EQ(setDword(key.get(), (alike + L"2").c_str(), 7), ERROR_SUCCESS); // set again: keeps its place
 
-    auto enumerated = [&] {
-        std::vector<std::wstring> out;
-        for (DWORD index = 0;; ++index) {
-            wchar_t name[600];
-            DWORD chars = 600;
-            if (RegEnumValueW(key.get(), index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                return out;
-            out.emplace_back(name, chars);
-        }
-    };
+    auto enumerated = [&] { return valueNamesInOrder(key.get(), 600); };
     EXPECT_EQ(enumerated(), names);
     const DWORD expected[] = {7, 1, 2, 3};
     for (size_t i = 0; i < names.size(); ++i) {
