@@ -370,19 +370,10 @@ Store::Store(const std::filesystem::path& file) {
     int rc = wincompat_registry_open(file.c_str(), &environment_);
     if (rc != 0)
         throw StoreError("registry database " + file.string() + ": " + mdb_strerror(rc));
-    try {
-        initialise();
-    } catch (...) {
-        if (reader_)
-            mdb_txn_abort(reader_); // it holds one of the machine's read slots
-        throw;
-    }
+    initialise();
 }
 
-Store::~Store() {
-    if (reader_)
-        mdb_txn_abort(reader_);
-}
+Store::~Store() = default;
 
 std::filesystem::path Store::machineFile() {
     return machineRoot() / "registry.mdb";
@@ -453,16 +444,10 @@ Store::Transaction::Transaction(Store& store, bool write) : lock_(store.mutex_),
         rc = mdb_txn_begin(store_.environment_->env, nullptr, 0, &store_.txn_);
         if (rc != MDB_SUCCESS)
             wincompat_registry_unlock_writer(store_.environment_);
-    } else if (store_.reader_) {
-        rc = mdb_txn_renew(store_.reader_);
-        if (rc == MDB_SUCCESS)
-            store_.txn_ = store_.reader_;
     } else {
-        rc = mdb_txn_begin(store_.environment_->env, nullptr, MDB_RDONLY, &store_.reader_);
-        if (rc == MDB_SUCCESS)
-            store_.txn_ = store_.reader_;
-        else
-            store_.reader_ = nullptr;
+        // A read takes one of the machine's read slots for its length only: a slot kept between reads by
+        // every process and every copy of wincompat would run the machine out of them.
+        rc = mdb_txn_begin(store_.environment_->env, nullptr, MDB_RDONLY, &store_.txn_);
     }
     if (rc != MDB_SUCCESS) {
         store_.txn_ = nullptr;
@@ -474,12 +459,9 @@ Store::Transaction::Transaction(Store& store, bool write) : lock_(store.mutex_),
 Store::Transaction::~Transaction() {
     if (!open_ || --store_.depth_ > 0)
         return;
-    if (store_.writes_) {
-        mdb_txn_abort(store_.txn_);
+    mdb_txn_abort(store_.txn_);
+    if (store_.writes_)
         wincompat_registry_unlock_writer(store_.environment_);
-    } else {
-        mdb_txn_reset(store_.reader_);
-    }
     store_.txn_ = nullptr;
 }
 
@@ -490,7 +472,7 @@ void Store::Transaction::commit() {
     MDB_txn* txn = store_.txn_;
     store_.txn_ = nullptr;
     if (!store_.writes_) {
-        mdb_txn_reset(txn);
+        mdb_txn_abort(txn); // a read has nothing to commit
         return;
     }
     int rc = mdb_txn_commit(txn); // frees the transaction, committed or not

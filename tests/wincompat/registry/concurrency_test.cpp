@@ -110,6 +110,20 @@ TEST(ConcurrentWriters, AProgramStartDoesNotWaitForAWriter) {
     EXPECT_EQ(runTool({L"open", L"HKLM", L"SOFTWARE"}), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+// Every process opens the registry, and so does every copy of wincompat in it. A connection that kept one
+// of the machine's read slots (1024) between its reads ran the machine out of them with a few hundred
+// processes; reads take a slot for their length only.
+TEST(ConcurrentReaders, ConnectionsHoldNoReadSlotBetweenReads) {
+    using wincompat::registry::Store;
+    std::vector<std::unique_ptr<Store>> connections;
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_NO_THROW(connections.push_back(std::make_unique<Store>(Store::machineFile()))) << i;
+    for (auto& connection : connections) {
+        Store::Transaction reading(*connection, false);
+        EXPECT_TRUE(connection->exists(connection->localMachine()));
+    }
+}
+
 // A writer killed while it writes leaves the registry whole and writable: each value it wrote is there in
 // full or not at all, in the order written, and the next writer goes on at once instead of waiting for a
 // lock that nobody will release.

@@ -123,10 +123,9 @@ private:
 
     const wincompat_registry_environment* environment_ = nullptr; // shared by the process
     std::recursive_mutex mutex_;
-    MDB_txn* txn_ = nullptr;    // the open transaction of the thread that holds mutex_
-    MDB_txn* reader_ = nullptr; // a read transaction, kept reset between uses
-    int depth_ = 0;             // transactions open on the thread that holds mutex_
-    bool writes_ = false;       // the outermost one writes
+    MDB_txn* txn_ = nullptr; // the open transaction of the thread that holds mutex_
+    int depth_ = 0;          // transactions open on the thread that holds mutex_
+    bool writes_ = false;    // the outermost one writes
     KeyId localMachine_ = 0;
     KeyId users_ = 0;
 };
