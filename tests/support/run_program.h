@@ -27,14 +27,20 @@ inline DWORD runAndWait(std::wstring commandLine, std::wstring* environment = nu
     return code;
 }
 
-// The exit code of the test's helper program `name` (built into the test programs' folder), run with each
-// argument quoted; 0xDEADBEEF when it cannot be started.
-inline DWORD runTestProgram(const char* name, const std::vector<std::wstring>& arguments) {
+// The Windows command line of the test's helper program `name` (built into the test programs' folder) with
+// each argument quoted.
+inline std::wstring testProgramCommandLine(const char* name, const std::vector<std::wstring>& arguments) {
     std::wstring line =
         L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / name) + L"\"";
     for (const auto& argument : arguments)
         line += L" \"" + argument + L"\"";
-    return runAndWait(std::move(line));
+    return line;
+}
+
+// The exit code of the test's helper program `name`, run with each argument quoted; 0xDEADBEEF when it
+// cannot be started.
+inline DWORD runTestProgram(const char* name, const std::vector<std::wstring>& arguments) {
+    return runAndWait(testProgramCommandLine(name, arguments));
 }
 
 } // namespace tova::test

@@ -106,6 +106,11 @@ std::string numberKey(std::uint64_t id) {
     return key;
 }
 
+// A key id as a database key: big-endian, so ids sort by number.
+std::string idKey(KeyId id) {
+    return numberKey(static_cast<std::uint64_t>(id));
+}
+
 MDB_val valOf(std::string_view bytes) {
     return MDB_val{bytes.size(), const_cast<char*>(bytes.data())};
 }
@@ -158,7 +163,7 @@ struct KeyRecord {
 
     std::string encode() const {
         std::string out;
-        putU64(out, static_cast<std::uint64_t>(parent));
+        putU64(out, parent);
         putU64(out, writeTime);
         for (auto stamp : self)
             putU64(out, stamp);
@@ -192,13 +197,24 @@ struct KeyRecord {
     }
 };
 
+std::optional<KeyRecord> recordOf(MDB_txn* txn, MDB_dbi keys, KeyId key) {
+    auto data = get(txn, keys, idKey(key));
+    if (!data)
+        return std::nullopt;
+    return KeyRecord::decode(*data);
+}
+
+void putRecord(MDB_txn* txn, MDB_dbi keys, KeyId key, const KeyRecord& record) {
+    put(txn, keys, idKey(key), record.encode());
+}
+
 // ---- Buckets: entries (folded name, payload) of one owner, filed under the name's first bytes
 
 using Entry = std::pair<std::string, std::string>;
 using Bucket = std::vector<Entry>;
 
-std::string bucketKey(std::uint64_t owner, std::string_view fold) {
-    std::string key = numberKey(owner);
+std::string bucketKey(KeyId owner, std::string_view fold) {
+    std::string key = idKey(owner);
     key.append(fold.substr(0, kNamePrefix));
     return key;
 }
@@ -222,8 +238,7 @@ std::string encodeBucket(const Bucket& bucket) {
     return out;
 }
 
-std::optional<std::string> findEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner,
-                                     const std::string& fold) {
+std::optional<std::string> findEntry(MDB_txn* txn, MDB_dbi dbi, KeyId owner, const std::string& fold) {
     auto data = get(txn, dbi, bucketKey(owner, fold));
     if (!data)
         return std::nullopt;
@@ -233,7 +248,7 @@ std::optional<std::string> findEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t ow
     return std::nullopt;
 }
 
-void putEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner, const std::string& fold, std::string payload) {
+void putEntry(MDB_txn* txn, MDB_dbi dbi, KeyId owner, const std::string& fold, std::string payload) {
     const std::string key = bucketKey(owner, fold);
     auto data = get(txn, dbi, key);
     Bucket bucket = data ? decodeBucket(*data) : Bucket();
@@ -247,7 +262,7 @@ void putEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner, const std::string&
     put(txn, dbi, key, encodeBucket(bucket));
 }
 
-bool eraseEntry(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner, const std::string& fold) {
+bool eraseEntry(MDB_txn* txn, MDB_dbi dbi, KeyId owner, const std::string& fold) {
     const std::string key = bucketKey(owner, fold);
     auto data = get(txn, dbi, key);
     if (!data)
@@ -290,10 +305,10 @@ private:
 };
 
 // Every entry of an owner, in the order of the folded names.
-Bucket entries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+Bucket entries(MDB_txn* txn, MDB_dbi dbi, KeyId owner) {
     Bucket out;
     Cursor cursor(txn, dbi);
-    cursor.each(numberKey(owner), [&](std::string_view, std::string_view data) {
+    cursor.each(idKey(owner), [&](std::string_view, std::string_view data) {
         for (auto& entry : decodeBucket(data))
             out.push_back(std::move(entry));
         return true;
@@ -301,10 +316,10 @@ Bucket entries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
     return out;
 }
 
-bool hasEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+bool hasEntries(MDB_txn* txn, MDB_dbi dbi, KeyId owner) {
     bool found = false;
     Cursor cursor(txn, dbi);
-    cursor.each(numberKey(owner), [&](std::string_view, std::string_view) {
+    cursor.each(idKey(owner), [&](std::string_view, std::string_view) {
         found = true;
         return false;
     });
@@ -312,12 +327,12 @@ bool hasEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
 }
 
 // Removes every entry of an owner; the number removed.
-size_t eraseEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
+size_t eraseEntries(MDB_txn* txn, MDB_dbi dbi, KeyId owner) {
     size_t removed = 0;
     std::vector<std::string> keys;
     {
         Cursor cursor(txn, dbi);
-        cursor.each(numberKey(owner), [&](std::string_view key, std::string_view data) {
+        cursor.each(idKey(owner), [&](std::string_view key, std::string_view data) {
             removed += decodeBucket(data).size();
             keys.emplace_back(key);
             return true;
@@ -326,10 +341,6 @@ size_t eraseEntries(MDB_txn* txn, MDB_dbi dbi, std::uint64_t owner) {
     for (const auto& key : keys)
         erase(txn, dbi, key);
     return removed;
-}
-
-std::string idPayload(KeyId id) {
-    return numberKey(static_cast<std::uint64_t>(id));
 }
 
 KeyId idOf(std::string_view payload) {
@@ -481,7 +492,7 @@ void Store::Transaction::commit() {
 }
 
 std::optional<KeyId> Store::child(KeyId parent, std::wstring_view name) {
-    auto payload = findEntry(txn(), environment_->children, static_cast<std::uint64_t>(parent), folded(name));
+    auto payload = findEntry(txn(), environment_->children, parent, folded(name));
     if (!payload)
         return std::nullopt;
     return idOf(*payload);
@@ -500,24 +511,15 @@ KeyId Store::createChild(KeyId parent, std::wstring_view name, std::wstring_view
     record.keyClass = toUtf8(keyClass);
     if (security)
         record.security = *security;
-    put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(id)), record.encode());
-    putEntry(t, environment_->children, static_cast<std::uint64_t>(parent), record.fold, idPayload(id));
+    putRecord(t, environment_->keys, id, record);
+    putEntry(t, environment_->children, parent, record.fold, idKey(id));
     if (parent != 0)
         touch(parent, Change::Name);
     return id;
 }
 
-namespace {
-std::optional<KeyRecord> recordOf(MDB_txn* txn, MDB_dbi keys, KeyId key) {
-    auto data = get(txn, keys, numberKey(static_cast<std::uint64_t>(key)));
-    if (!data)
-        return std::nullopt;
-    return KeyRecord::decode(*data);
-}
-} // namespace
-
 bool Store::exists(KeyId key) {
-    return get(txn(), environment_->keys, numberKey(static_cast<std::uint64_t>(key))).has_value();
+    return get(txn(), environment_->keys, idKey(key)).has_value();
 }
 
 std::optional<KeyInfo> Store::info(KeyId key) {
@@ -542,8 +544,7 @@ std::wstring Store::path(KeyId key) {
 
 std::vector<SubkeyEntry> Store::subkeys(KeyId key) {
     std::vector<SubkeyEntry> out;
-    for (const auto& [fold, payload] :
-         entries(txn(), environment_->children, static_cast<std::uint64_t>(key))) {
+    for (const auto& [fold, payload] : entries(txn(), environment_->children, key)) {
         auto record = recordOf(txn(), environment_->keys, idOf(payload));
         if (record)
             out.push_back({fromUtf8(record->name), fromUtf8(record->keyClass), record->writeTime});
@@ -552,12 +553,12 @@ std::vector<SubkeyEntry> Store::subkeys(KeyId key) {
 }
 
 bool Store::hasSubkeys(KeyId key) {
-    return hasEntries(txn(), environment_->children, static_cast<std::uint64_t>(key));
+    return hasEntries(txn(), environment_->children, key);
 }
 
 std::vector<ValueEntry> Store::values(KeyId key) {
     std::vector<ValueRecord> records;
-    for (const auto& [fold, payload] : entries(txn(), environment_->values, static_cast<std::uint64_t>(key)))
+    for (const auto& [fold, payload] : entries(txn(), environment_->values, key))
         records.push_back(ValueRecord::decode(payload));
     std::sort(records.begin(), records.end(),
               [](const ValueRecord& a, const ValueRecord& b) { return a.position < b.position; });
@@ -569,7 +570,7 @@ std::vector<ValueEntry> Store::values(KeyId key) {
 }
 
 std::optional<ValueEntry> Store::value(KeyId key, std::wstring_view name) {
-    auto payload = findEntry(txn(), environment_->values, static_cast<std::uint64_t>(key), folded(name));
+    auto payload = findEntry(txn(), environment_->values, key, folded(name));
     if (!payload)
         return std::nullopt;
     return ValueRecord::decode(*payload).entry();
@@ -578,25 +579,24 @@ std::optional<ValueEntry> Store::value(KeyId key, std::wstring_view name) {
 void Store::setValue(KeyId key, std::wstring_view name, DWORD type, std::string_view data) {
     // A value set again keeps its name as first written and its place in the enumeration.
     MDB_txn* t = txn();
-    const auto owner = static_cast<std::uint64_t>(key);
     const std::string fold = folded(name);
     ValueRecord record;
-    if (auto existing = findEntry(t, environment_->values, owner, fold)) {
+    if (auto existing = findEntry(t, environment_->values, key, fold)) {
         record = ValueRecord::decode(*existing);
     } else {
         record.name = toUtf8(name);
-        for (const auto& [other, payload] : entries(t, environment_->values, owner))
+        for (const auto& [other, payload] : entries(t, environment_->values, key))
             record.position = std::max(record.position, ValueRecord::decode(payload).position);
         ++record.position;
     }
     record.type = type;
     record.data = Bytes(data);
-    putEntry(t, environment_->values, owner, fold, record.encode());
+    putEntry(t, environment_->values, key, fold, record.encode());
     touch(key, Change::Value);
 }
 
 bool Store::deleteValue(KeyId key, std::wstring_view name) {
-    if (!eraseEntry(txn(), environment_->values, static_cast<std::uint64_t>(key), folded(name)))
+    if (!eraseEntry(txn(), environment_->values, key, folded(name)))
         return false;
     touch(key, Change::Value);
     return true;
@@ -605,11 +605,11 @@ bool Store::deleteValue(KeyId key, std::wstring_view name) {
 void Store::deleteKey(KeyId key) {
     MDB_txn* t = txn();
     auto record = recordOf(t, environment_->keys, key);
-    eraseEntries(t, environment_->values, static_cast<std::uint64_t>(key));
-    erase(t, environment_->keys, numberKey(static_cast<std::uint64_t>(key)));
+    eraseEntries(t, environment_->values, key);
+    erase(t, environment_->keys, idKey(key));
     if (!record)
         return;
-    eraseEntry(t, environment_->children, static_cast<std::uint64_t>(record->parent), record->fold);
+    eraseEntry(t, environment_->children, record->parent, record->fold);
     if (record->parent != 0)
         touch(record->parent, Change::Name);
 }
@@ -622,14 +622,13 @@ void Store::deleteTree(KeyId key, bool keepKey) {
     while (!pending.empty()) {
         KeyId at = pending.back();
         pending.pop_back();
-        for (const auto& [fold, payload] :
-             entries(t, environment_->children, static_cast<std::uint64_t>(at))) {
+        for (const auto& [fold, payload] : entries(t, environment_->children, at)) {
             KeyId below = idOf(payload);
             pending.push_back(below);
-            eraseEntries(t, environment_->values, static_cast<std::uint64_t>(below));
-            erase(t, environment_->keys, numberKey(static_cast<std::uint64_t>(below)));
+            eraseEntries(t, environment_->values, below);
+            erase(t, environment_->keys, idKey(below));
         }
-        eraseEntries(t, environment_->children, static_cast<std::uint64_t>(at));
+        eraseEntries(t, environment_->children, at);
     }
     if (!keepKey) {
         deleteKey(key);
@@ -637,7 +636,7 @@ void Store::deleteTree(KeyId key, bool keepKey) {
     }
     if (hadChildren)
         touch(key, Change::Name);
-    if (eraseEntries(t, environment_->values, static_cast<std::uint64_t>(key)) > 0)
+    if (eraseEntries(t, environment_->values, key) > 0)
         touch(key, Change::Value);
 }
 
@@ -652,7 +651,7 @@ void Store::setSecurity(KeyId key, std::string_view securityRecord) {
     MDB_txn* t = txn();
     if (auto record = recordOf(t, environment_->keys, key)) {
         record->security = Bytes(securityRecord);
-        put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(key)), record->encode());
+        putRecord(t, environment_->keys, key, *record);
     }
     touch(key, Change::Security);
 }
@@ -707,7 +706,7 @@ void Store::touch(KeyId key, Change change) {
                 record->writeTime = now();
         }
         record->tree[index] = stamp;
-        put(t, environment_->keys, numberKey(static_cast<std::uint64_t>(at)), record->encode());
+        putRecord(t, environment_->keys, at, *record);
         at = record->parent;
     }
 }

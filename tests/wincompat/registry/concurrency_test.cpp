@@ -2,23 +2,9 @@
 #include "internal/registry_store.h"
 #include "registry_helpers.h"
 
-#include <set>
-
 namespace {
 
 using namespace tova::test;
-
-std::set<std::wstring> valueNames(HKEY key) {
-    std::set<std::wstring> names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[64];
-        DWORD chars = 64;
-        if (RegEnumValueW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace(name, chars);
-    }
-    return names;
-}
 
 void expectFilled(HKEY key, const std::wstring& prefix, DWORD count) {
     for (DWORD i = 0; i < count; ++i) {
@@ -45,7 +31,7 @@ TEST(ConcurrentWriters, TwoProcessesLoseNothing) {
     b.join();
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(second, 0u);
-    EXPECT_EQ(valueNames(key.get()).size(), 2 * kCount);
+    EXPECT_EQ(valueNamesInOrder(key.get()).size(), 2 * kCount);
     expectFilled(key.get(), L"a", kCount);
     expectFilled(key.get(), L"b", kCount);
 }
@@ -75,7 +61,7 @@ TEST(ConcurrentWriters, ThreadsOfOneProcessLoseNothing) {
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(valueNames(key.get()).size(), 4 * kCount);
+    EXPECT_EQ(valueNamesInOrder(key.get()).size(), 4 * kCount);
     for (const wchar_t* prefix : {L"p", L"q", L"r", L"s"})
         expectFilled(key.get(), prefix, kCount);
 }
@@ -130,8 +116,7 @@ TEST(ConcurrentReaders, ConnectionsHoldNoReadSlotBetweenReads) {
 TEST(ConcurrentWriters, AWriterKilledWhileWritingLeavesTheRegistryWholeAndWritable) {
     ScratchKey key;
     std::wstring line =
-        L"\"" + wincompat::toWindowsPath(std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool") +
-        L"\" fill HKLM \"" + key.path() + L"\" k 1000000";
+        testProgramCommandLine("registry_tool", {L"fill", L"HKLM", key.path(), L"k", L"1000000"});
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION writer{};
@@ -150,11 +135,13 @@ TEST(ConcurrentWriters, AWriterKilledWhileWritingLeavesTheRegistryWholeAndWritab
     CloseHandle(writer.hProcess);
 
     ASSERT_EQ(setDword(key.get(), L"after", 7), ERROR_SUCCESS);
-    std::set<std::wstring> names = valueNames(key.get());
-    ASSERT_TRUE(names.erase(L"after"));
-    ASSERT_GE(names.size(), 50u);
-    for (DWORD i = 0; i < names.size(); ++i) {
-        Read read = readValue(key.get(), (L"k" + std::to_wstring(i)).c_str());
+    // The killed writer's values, then the one written after it.
+    std::vector<std::wstring> names = valueNamesInOrder(key.get());
+    ASSERT_GE(names.size(), 51u);
+    EXPECT_EQ(names.back(), L"after");
+    for (DWORD i = 0; i + 1 < names.size(); ++i) {
+        EXPECT_EQ(names[i], L"k" + std::to_wstring(i));
+        Read read = readValue(key.get(), names[i].c_str());
         ASSERT_EQ(read.status, ERROR_SUCCESS) << i;
         ASSERT_EQ(read.data.size(), sizeof(DWORD)) << i;
         DWORD value = 0;

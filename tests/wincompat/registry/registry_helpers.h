@@ -98,7 +98,6 @@ inline bool keyExists(HKEY root, const std::wstring& path, REGSAM access = KEY_R
     return status == ERROR_SUCCESS;
 }
 
-// Runs the helper program registry_tool with the arguments (each quoted) and returns its exit code.
 // The names of a key's subkeys or values, in the order they enumerate; names of up to `capacity`
 // characters.
 inline std::vector<std::wstring> enumeratedNames(HKEY key, bool values, DWORD capacity) {
@@ -125,6 +124,7 @@ inline std::vector<std::wstring> valueNamesInOrder(HKEY key, DWORD capacity = 25
     return enumeratedNames(key, true, capacity);
 }
 
+// Runs the helper program registry_tool with the arguments (each quoted) and returns its exit code.
 inline DWORD runTool(const std::vector<std::wstring>& arguments) {
     return runTestProgram("registry_tool", arguments);
 }
