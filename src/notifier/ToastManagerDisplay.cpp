@@ -49,6 +49,14 @@ std::chrono::milliseconds historyCheckInterval() {
     return ToastEventHandler::kHistoryCheckInterval;
 }
 
+// "tova.showToast.Failed": the requested toast is not shown.
+void publishShowFailure(MessageBus& bus) {
+    if (bus.publish(Message::create(L"tova.showToast.Failed", kSource, L"Failed to Show Toast.")) !=
+        MODULE_STATUS_SUCCESS)
+        TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
+                    L"Failed to publish displayToast Failure");
+}
+
 } // namespace
 
 ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
@@ -82,9 +90,13 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
 
     // The request is stored before the toast is shown: a click can come the moment the toast appears, and
     // its activation looks the request up.
+    // The store tries again while the settings manager does not answer (a stalled host), so a toast is lost
+    // only when the host does not come back within a minute; the product is then told, as for a toast that
+    // could not be shown. The message leaves once the bus carries messages again.
     if (!m_shim->saveMessageData(message->getData())) {
         TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR,
                     L"Unable to save message data to SettingsManager.");
+        publishShowFailure(*m_bus);
         return MODULE_STATUS_DATA_ERROR;
     }
 
@@ -92,10 +104,7 @@ ModuleStatus ToastManager::displayToast(std::shared_ptr<Message> message) {
         TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_ERROR, L"Failed to Show Toast");
         // No toast: nothing will ever look the stored request up.
         (void)m_shim->removeMessageData(userData.sessionId);
-        if (m_bus->publish(Message::create(L"tova.showToast.Failed", kSource, L"Failed to Show Toast.")) !=
-            MODULE_STATUS_SUCCESS)
-            TOVA_LOG_AS(L"ToastManager", ETWLogging::LOG_LEVEL_WARNING,
-                        L"Failed to publish displayToast Failure");
+        publishShowFailure(*m_bus);
         dimensions[L"Hit.Trigger"] = L"1005";
         (void)m_analytics->reportTelemetry(L"pyx_tova_toast_display_failed", message->getData(), dimensions);
         return MODULE_STATUS_UNSUCCESSFUL;

@@ -1,6 +1,7 @@
 // The user's hand on the machine's toasts: list, dismiss, fail and click, and the toastctl command.
 #include "internal/text.h"
 #include "internal/winrt_notifications.h"
+#include "internal/xml_dom.h"
 
 #include "wincompat/notificationactivationcallback.h"
 #include "wincompat/winrt/testing.h"

@@ -108,4 +108,11 @@ bool Toast::show(const ToastNotifier& notifier) {
     return executeWRTFunction([&] { notifier.Show(m_notification); });
 }
 
+std::wstring Toast::contentXml() {
+    std::wstring xml;
+    if (!executeWRTFunction([&] { xml = m_notification.Content().GetXml(); }))
+        xml.clear();
+    return xml;
+}
+
 } // namespace Dravik

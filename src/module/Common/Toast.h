@@ -56,6 +56,10 @@ public:
     virtual bool setToastDismissalHandler(const DismissedHandler& handler);
     virtual bool setToastFailureHandler(const FailedHandler& handler);
     virtual bool show(const ToastNotifier& notifier);
+    // The notification's document as the platform writes it (Content().GetXml()), which is how the
+    // notification history gives it back: not the text it was loaded from. Empty when there is no
+    // notification or its content cannot be read (logged).
+    virtual std::wstring contentXml();
 
     // Removes the toast with tag and group of applicationId from the notification history.
     static bool removeToast(const std::wstring& tag, const std::wstring& group,

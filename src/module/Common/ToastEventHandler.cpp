@@ -73,7 +73,7 @@ void ToastEventHandler::setShownToast(const std::wstring& applicationId, const s
 }
 
 std::optional<bool> ToastEventHandler::isInHistory() {
-    if (m_applicationId.empty())
+    if (m_applicationId.empty() || m_shownXml.empty())
         return std::nullopt;
     return Dravik::isInHistory(m_applicationId, m_userData.tag, m_userData.group, m_shownXml);
 }
@@ -110,7 +110,18 @@ void ToastEventHandler::waitForCompletion(std::int32_t expiration, std::chrono::
         // An event being handled completes when its handling ends. A toast gone from the history at two
         // checks in a row without one (the first leaves time for an event on its way) ended in a way that
         // raises none.
-        if (m_eventCame.load() || isInHistory() != false) {
+        if (m_eventCame.load()) {
+            checksWithoutToast = 0;
+            continue;
+        }
+        const std::optional<bool> inHistory = isInHistory();
+        TOVA_LOG_AS(L"ToastEventHandler", ETWLogging::LOG_LEVEL_NORMAL,
+                    L"Looked for the toast of session %ls in the notification history: %ls.",
+                    m_sessionId.c_str(),
+                    !inHistory   ? L"unknown"
+                    : *inHistory ? L"there"
+                                 : L"gone");
+        if (inHistory != false) {
             checksWithoutToast = 0;
             continue;
         }

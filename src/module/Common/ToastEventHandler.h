@@ -69,8 +69,9 @@ public:
     // Removes the shown toast by the request's tag and group; false (logged) when that failed.
     bool removeToast();
 
-    // What identifies the shown toast in the notification history: its application id and its XML as
-    // shown (with tag and group from the request). Set by the shim before the show.
+    // What identifies the shown toast in the notification history: its application id and its document as
+    // the platform writes it (Dravik::Toast::contentXml), with tag and group from the request. Set by the
+    // shim before the show; while either is empty the history look proves nothing.
     void setShownToast(const std::wstring& applicationId, const std::wstring& xml);
 
     // Fulfils the completion with 1. Only the first call wakes the waiter; later ones have no effect and

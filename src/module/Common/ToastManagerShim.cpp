@@ -43,9 +43,9 @@ void containEvent(Call&& call) {
 ToastManagerShim::ToastManagerShim(std::shared_ptr<Util> util,
                                    std::shared_ptr<SettingsManagerClient> settings,
                                    std::shared_ptr<Dravik::ImageLoader> imageLoader,
-                                   std::shared_ptr<Dravik::Toast> toast)
+                                   std::shared_ptr<Dravik::Toast> toast, SteadyNow now)
     : m_settingsManager(std::move(settings)), m_util(std::move(util)), m_imageLoader(std::move(imageLoader)),
-      m_toast(std::move(toast)) {
+      m_toast(std::move(toast)), m_now(std::move(now)) {
     if (!m_util)
         m_util = std::make_shared<Util>();
     if (!m_settingsManager)
@@ -145,7 +145,9 @@ bool ToastManagerShim::createToast(ToastUserData& userData, std::shared_ptr<Toas
                                                              : kShortExpirationSeconds);
 
     handler->setSessionId(userData.sessionId);
-    handler->setShownToast(m_applicationId, userData.xml);
+    // The history gives its toasts back as the platform writes their documents, so the shown toast is
+    // recognised by its own document, never by the request's text.
+    handler->setShownToast(m_applicationId, m_toast->contentXml());
 
     const std::pair<std::wstring, std::wstring> dismissedMessage{
         L"AlertManager.Alert." + userData.alertId + L".Dismissed." + userData.instanceId, L""};

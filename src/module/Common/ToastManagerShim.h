@@ -4,17 +4,20 @@
 // events connected to the request's event handler, and the show. It also stores the request and the two
 // per-session flags in the settings manager.
 //
-// Settings-manager properties written here (time-out 5000 ms):
+// Settings-manager properties written here (time-out 5000 ms; the request is tried again while it is not
+// answered, for up to a minute):
 //   "session." + session id               the request text without "viewer_payload"."xml", compact JSON
 //   "TOVA/" + session id + "/Hit.Label.3" the request's "suppressed" flag
 //   "TOVA/" + session id + "/Hit.Label.4" the request's "suppressed" flag; true after a time-out
 #pragma once
 
+#include "module/Common/SettingsPatience.h"
 #include "module/Common/Toast.h"
 #include "module/Common/ToastUserData.h"
 
 #include "wincompat/winrt/Windows.UI.Notifications.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -32,11 +35,15 @@ class ToastManagerShim {
 public:
     using ToastNotifier = winrt::Windows::UI::Notifications::ToastNotifier;
 
+    // How long the store of the request keeps trying: as long as the bus waits for a broker that listens.
+    static constexpr std::chrono::milliseconds kStorePatience{60000};
+
     // Each empty collaborator is replaced by a default, in the order util, settings, image loader, toast;
     // the settings client's default makes a bus client of its own (ModuleException when the bus library
-    // cannot be had).
+    // cannot be had). now is the clock of the store's patience (steady_clock when empty).
     ToastManagerShim(std::shared_ptr<Util> util, std::shared_ptr<SettingsManagerClient> settings,
-                     std::shared_ptr<Dravik::ImageLoader> imageLoader, std::shared_ptr<Dravik::Toast> toast);
+                     std::shared_ptr<Dravik::ImageLoader> imageLoader, std::shared_ptr<Dravik::Toast> toast,
+                     SteadyNow now = {});
     ToastManagerShim(const ToastManagerShim&) = delete;
     ToastManagerShim& operator=(const ToastManagerShim&) = delete;
     virtual ~ToastManagerShim();
@@ -50,7 +57,9 @@ public:
     // Creates the notifier, checks compliance, creates and shows the toast. The user data's XML is
     // rewritten to the local copies of its images.
     virtual bool displayToast(ToastUserData& userData, std::shared_ptr<ToastEventHandler> handler);
-    // Stores the request (without its XML) under "session." + its session id.
+    // Stores the request (without its XML) under "session." + its session id. A store that is not answered
+    // within the time-out is tried again for up to kStorePatience: a module host that stalls for a while
+    // loses no toast.
     virtual bool saveMessageData(const std::wstring& payload);
     // Sets both flags of the session to flag; failures are logged.
     virtual void storeAlertSettings(const std::wstring& sessionId, bool flag);
@@ -74,6 +83,7 @@ private:
     ToastNotifier m_notifier{nullptr};
     std::wstring m_applicationId; // the id the notifier was made for
     std::shared_ptr<Dravik::Toast> m_toast;
+    SteadyNow m_now;
 };
 
 } // namespace Ostrel

@@ -33,7 +33,12 @@ bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
             L"ToastManagerShim::saveMessageData: unable to parse sessionid from message data. Returning");
         return false;
     }
-    return m_settingsManager->setProperty(L"session." + sessionId, parser.toString(), kSettingsTimeoutMs);
+    // The toast is shown only once its request is stored; a host that stalls answers when it runs again.
+    const std::wstring name = L"session." + sessionId;
+    const std::wstring stored = parser.toString();
+    return requestPatiently(
+        [&](std::uint64_t timeoutMs) { return m_settingsManager->setProperty(name, stored, timeoutMs); },
+        kSettingsTimeoutMs, kStorePatience, m_now);
 }
 
 bool ToastManagerShim::removeMessageData(const std::wstring& sessionId) {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -41,10 +42,27 @@ class ShimSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { capture.take(); }
 
+    // A store attempt that gets no answer: it takes its whole time-out (and the reply's margin) and fails.
+    auto unanswered() {
+        return [this](const std::wstring&, const std::wstring&, const std::uint64_t& timeoutMs) {
+            now += std::chrono::milliseconds(timeoutMs + 1000);
+            return false;
+        };
+    }
+    std::size_t retryLines() {
+        std::size_t count = 0;
+        for (const auto& line : capture.take())
+            if (line.level == ETWLogging::LOG_LEVEL_WARNING &&
+                line.text == L"The settings manager did not answer within 5000 ms. Trying again.")
+                ++count;
+        return count;
+    }
+
     LogCapture& capture = LogCapture::install();
+    std::chrono::steady_clock::time_point now{};
     std::shared_ptr<StrictMock<MockSettings>> settings = std::make_shared<StrictMock<MockSettings>>();
     Ostrel::ToastManagerShim shim{nullptr, settings, std::make_shared<NiceMock<MockImageLoader>>(),
-                                  std::make_shared<NiceMock<MockToast>>()};
+                                  std::make_shared<NiceMock<MockToast>>(), [this] { return now; }};
 };
 
 TEST_F(ShimSettingsTest, StoresTheRequestWithoutItsXmlUnderItsSession) {
@@ -52,9 +70,40 @@ TEST_F(ShimSettingsTest, StoresTheRequestWithoutItsXmlUnderItsSession) {
     EXPECT_TRUE(shim.saveMessageData(kRequest));
 }
 
-TEST_F(ShimSettingsTest, ASetterFailureIsTheResult) {
-    EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), _, 5000u)).WillOnce(Return(false));
+// The settings manager answered (or the bus refused the request) before the time-out: trying again would
+// give the same.
+TEST_F(ShimSettingsTest, AFailureAnsweredInTimeIsTheResult) {
+    EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), _, 5000u)).WillOnce([this] {
+        now += std::chrono::milliseconds(4999);
+        return false;
+    });
     EXPECT_FALSE(shim.saveMessageData(kRequest));
+    EXPECT_EQ(retryLines(), 0u);
+}
+
+// A stalled host answers nothing until it runs again: the store is sent again, the same each time, until
+// it is answered.
+TEST_F(ShimSettingsTest, AStoreNotAnsweredInTimeIsTriedAgainUntilItIsAnswered) {
+    {
+        InSequence order;
+        EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), kStored, 5000u))
+            .Times(3)
+            .WillRepeatedly(unanswered());
+        EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), kStored, 5000u))
+            .WillOnce(Return(true));
+    }
+    EXPECT_TRUE(shim.saveMessageData(kRequest));
+    EXPECT_EQ(retryLines(), 3u);
+}
+
+// For as long as the bus waits for a broker that listens (a minute), not longer.
+TEST_F(ShimSettingsTest, AStoreNeverAnsweredGivesUpAfterAMinute) {
+    const auto start = now;
+    EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), kStored, 5000u))
+        .Times(10)
+        .WillRepeatedly(unanswered());
+    EXPECT_FALSE(shim.saveMessageData(kRequest));
+    EXPECT_EQ(now - start, std::chrono::seconds(60));
 }
 
 struct Unstorable {

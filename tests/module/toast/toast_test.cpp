@@ -2,6 +2,8 @@
 // expiration, handlers and showing; every Windows Runtime error becomes a logged false.
 #include "toast_support.h"
 
+#include "module/Common/ToastHistory.h"
+
 #include "logging/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,32 @@ TEST_F(ToastTest, ShownToastCarriesItsProperties) {
     EXPECT_TRUE(shown[0].suppressPopup);
     EXPECT_EQ(L"{\"sessionid\":\"s1\"}", shown[0].launch);
     EXPECT_FALSE(shown[0].expiration);
+}
+
+// The history gives a toast's document back as the platform writes it, not as the request wrote it: the
+// shown toast is found by its own document (contentXml), never by the request's text.
+TEST_F(ToastTest, TheShownToastIsFoundInTheHistoryByItsOwnDocument) {
+    const std::wstring request =
+        L"<?xml version='1.0' encoding='utf-8'?>\n<toast launch='{&quot;a&quot;:1}'>\n"
+        L"  <visual><text>caf&#233; &amp; more</text></visual>\n</toast>\n";
+    const auto made = notifier();
+    EXPECT_EQ(L"", toast->contentXml()) << "no notification yet";
+    ASSERT_TRUE(toast->loadXML(request));
+    ASSERT_TRUE(toast->setGroup(L"history-group"));
+    ASSERT_TRUE(toast->setTag(L"history-tag"));
+    ASSERT_TRUE(toast->show(made));
+
+    const std::wstring document = toast->contentXml();
+    EXPECT_EQ(L"<?xml version=\"1.0\"?><toast launch=\"{&quot;a&quot;:1}\"><visual><text>caf\u00e9 &amp; "
+              L"more</text>"
+              L"</visual></toast>",
+              document);
+    EXPECT_EQ(std::optional<bool>(true),
+              Dravik::isInHistory(kApplicationId, L"history-tag", L"history-group", document));
+    EXPECT_EQ(std::optional<bool>(false),
+              Dravik::isInHistory(kApplicationId, L"history-tag", L"history-group", request));
+    EXPECT_EQ(std::optional<bool>(false),
+              Dravik::isInHistory(kApplicationId, L"history-tag", L"other-group", document));
 }
 
 TEST_F(ToastTest, EmptyTagOrGroupSetsNothing) {

@@ -206,15 +206,19 @@ TEST_F(DisplayFlowTest, AFailedPublishOfTheResultIsLoggedAndTheFlowGoesOn) {
         LogCapture::contains(lines, ETWLogging::LOG_LEVEL_NORMAL, L"ToastManager: displayToast succeeded."));
 }
 
-TEST_F(DisplayFlowTest, ARequestThatCannotBeStoredIsNotShownAndEndsAtOnceWithoutReports) {
+// The store kept trying for as long as the bus waits (the shim's part): the toast is not shown, and the
+// product learns it as for a toast that could not be shown.
+TEST_F(DisplayFlowTest, ARequestThatCannotBeStoredIsNotShownAndReportedAsFailedAtOnce) {
     EXPECT_CALL(*shim, saveMessageData(_)).WillOnce(Return(false));
     EXPECT_CALL(*shim, displayToast(_, _)).Times(0);
+    EXPECT_CALL(*shim, removeMessageData(_)).Times(0);
     EXPECT_CALL(*analytics, reportTelemetry(_, _, _)).Times(0);
 
     // Expiration -1: a wait would never end, so returning at all shows there was none.
     EXPECT_EQ(display(request()), MODULE_STATUS_DATA_ERROR);
 
-    EXPECT_TRUE(recorder.published().empty());
+    EXPECT_EQ(recorder.published(), (std::vector<Published>{{L"tova.showToast.Failed", L"ToastManager",
+                                                             L"Failed to Show Toast."}}));
     EXPECT_TRUE(LogCapture::contains(capture.take(), ETWLogging::LOG_LEVEL_ERROR,
                                      L"Unable to save message data to SettingsManager."));
 }

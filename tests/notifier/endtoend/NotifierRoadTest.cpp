@@ -2,8 +2,6 @@
 // waiting at once, and notifiers whose module host dies while their toast is shown.
 #include "RoadMachine.h"
 
-#include "wincompat/winrt/Windows.Data.Xml.Dom.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -142,13 +140,7 @@ TEST_F(HostLossRoad, TheUserDismissesTheToast) {
 }
 
 TEST_F(HostLossRoad, AnotherToastWithTheSameTagReplacesIt) {
-    using namespace winrt::Windows::UI::Notifications;
-    winrt::Windows::Data::Xml::Dom::XmlDocument document;
-    document.LoadXml(L"<toast><visual><text>newer</text></visual></toast>");
-    ToastNotification newer(document);
-    newer.Tag(L"tag-1");
-    newer.Group(kProductGroup);
-    ToastNotificationManager::CreateToastNotifier(kAppId).Show(newer);
+    showReplacement(L"tag-1");
 
     expectTheNotifierEnds();
     const auto left = notifications::listToasts();

@@ -10,6 +10,7 @@
 #include "machine_setup/machine_setup.h"
 
 #include "wincompat/combaseapi.h"
+#include "wincompat/winrt/Windows.Data.Xml.Dom.h"
 
 #include <cstdint>
 #include <set>
@@ -138,6 +139,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return {};
+    }
+
+    // Shows a toast of the product's group with that tag, as another notifier would: it replaces the kept
+    // toast of that tag without an event.
+    static void showReplacement(const std::wstring& tag) {
+        using namespace winrt::Windows::UI::Notifications;
+        winrt::Windows::Data::Xml::Dom::XmlDocument document;
+        document.LoadXml(L"<toast><visual><text>newer</text></visual></toast>");
+        ToastNotification newer(document);
+        newer.Tag(tag);
+        newer.Group(kProductGroup);
+        ToastNotificationManager::CreateToastNotifier(kAppId).Show(newer);
     }
 
     // Count of the received messages named name whose data holds text.

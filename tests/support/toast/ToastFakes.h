@@ -39,6 +39,7 @@ public:
     MOCK_METHOD(bool, setToastDismissalHandler, (const DismissedHandler& handler), (override));
     MOCK_METHOD(bool, setToastFailureHandler, (const FailedHandler& handler), (override));
     MOCK_METHOD(bool, show, (const ToastNotifier& notifier), (override));
+    MOCK_METHOD(std::wstring, contentXml, (), (override));
 };
 
 class MockImageLoader : public Dravik::ImageLoader {

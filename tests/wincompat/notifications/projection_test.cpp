@@ -59,19 +59,52 @@ TEST(ToastNotifierSetting, EnabledUnlessTheRegistryDisablesIt) {
     EXPECT_EQ(Notifications::NotificationSetting::DisabledForUser, other.Setting());
 }
 
-TEST(XmlDocumentLoad, AcceptsWellFormedXml) {
-    for (const wchar_t* xml :
-         {L"<toast/>", L"<?xml version=\"1.0\"?><toast launch=\"a&amp;b\"><visual/></toast>",
-          L"<!-- note --><toast><text>x &lt; y</text></toast>"}) {
+// GetXml writes the document that was read, as a DOM serializer does, not the text it was given: the
+// declaration without its encoding, attributes in double quotes, references resolved and escaped again
+// where needed, whitespace-only text between elements dropped, line ends as one LF, empty elements short.
+TEST(XmlDocumentLoad, GetXmlWritesTheDocumentNotTheText) {
+    struct Case {
+        const wchar_t* loaded;
+        const wchar_t* written;
+    };
+    for (const Case& c : {
+             Case{L"<toast/>", L"<toast/>"},
+             Case{L"<?xml version='1.0' encoding='utf-8'?>\r\n<toast launch='a&amp;b'  x = "
+                  L"\"1\"><visual/></toast>",
+                  L"<?xml version=\"1.0\"?><toast launch=\"a&amp;b\" x=\"1\"><visual/></toast>"},
+             Case{L"<?xml version=\"1.0\" standalone=\"yes\"?><toast/>",
+                  L"<?xml version=\"1.0\" standalone=\"yes\"?><toast/>"},
+             Case{L"<!-- note --><toast><text>x &lt; y</text></toast>",
+                  L"<!-- note --><toast><text>x &lt; y</text></toast>"},
+             Case{L"<toast><text>&#233;t&#xE9; &gt; &apos;q&apos; &quot;&#x1F600;</text></toast>",
+                  L"<toast><text>\u00e9t\u00e9 &gt; 'q' \"\U0001F600</text></toast>"},
+             Case{L"<toast>\n  <visual>\n    <text> two  words </text>\n  </visual>\n</toast>\n",
+                  L"<toast><visual><text> two  words </text></visual></toast>"},
+             Case{L"<toast a='say \"hi\" > x' b=\"x\ty\r\nz\" c=\"&#10;&#9;&#13;\"></toast>",
+                  L"<toast a=\"say &quot;hi&quot; > x\" b=\"x y z\" c=\"&#xA;&#x9;&#xD;\"/>"},
+             Case{L"<t>a\r\nb\rc&#13;</t>", L"<t>a\nb\nc&#xD;</t>"},
+             Case{L"<toast launch=\"\u0422\u0435\u0441\u0442\"><text>\u043c\u0438\u0440 \u0426 "
+                  L"\u4e16</text></toast>",
+                  L"<toast launch=\"\u0422\u0435\u0441\u0442\"><text>\u043c\u0438\u0440 \u0426 "
+                  L"\u4e16</text></toast>"},
+             Case{L"<toast><![CDATA[a<b&c]]><?pi data?></toast>",
+                  L"<toast><![CDATA[a<b&c]]><?pi data?></toast>"},
+         }) {
         Dom::XmlDocument document;
-        EXPECT_NO_THROW(document.LoadXml(xml)) << xml;
-        EXPECT_EQ(xml, document.GetXml());
+        EXPECT_NO_THROW(document.LoadXml(c.loaded)) << testing::PrintToString(std::wstring(c.loaded));
+        EXPECT_EQ(c.written, document.GetXml());
+        // Written once, the document reads back to itself.
+        Dom::XmlDocument again;
+        again.LoadXml(document.GetXml());
+        EXPECT_EQ(document.GetXml(), again.GetXml());
     }
 }
 
 TEST(XmlDocumentLoad, RejectsTextThatIsNotWellFormedXml) {
     for (const wchar_t* xml :
-         {L"", L"plain text", L"<toast>", L"<toast></visual>", L"<a/><b/>", L"<toast launch=\"x></toast>"}) {
+         {L"", L"plain text", L"<toast>", L"<toast></visual>", L"<a/><b/>", L"<toast launch=\"x></toast>",
+          L"<t>&nbsp;</t>", L"<t>a & b</t>", L"<t a=\"&#0;\"/>", L"<t>&#xD800;</t>", L"<t a=\"<\"/>",
+          L"<t>&#x110000;</t>"}) {
         Dom::XmlDocument document;
         document.LoadXml(L"<kept/>");
         try {

@@ -17,7 +17,7 @@ namespace winrt::Windows::Data::Xml::Dom::impl {
 
 struct XmlDocumentState {
     std::mutex mutex;
-    std::wstring xml;
+    std::wstring xml; // as the serializer writes the document
 };
 
 } // namespace winrt::Windows::Data::Xml::Dom::impl
@@ -66,11 +66,6 @@ struct ToastRecord {
     std::uint64_t ownerKey = 0;             // the owner's number of the toast, carried by its events
     std::uint32_t ownerPid = 0;
 };
-
-// Checks that text is one well-formed XML document; the error's text (with its position) when not.
-std::optional<std::wstring> xmlError(const std::wstring& text);
-// The value of an attribute of the document's root element; empty when there is none.
-std::wstring rootAttribute(const std::wstring& xml, const std::wstring& name);
 
 // The "CustomActivator" text of a registered application id; nothing when the id is not registered.
 std::optional<std::wstring> customActivator(const std::wstring& applicationId);

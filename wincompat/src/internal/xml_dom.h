@@ -1,0 +1,19 @@
+// The XML document behind Windows.Data.Xml.Dom: text read into a tree (rapidxml over UTF-8, character and
+// entity references resolved by the reader itself) and the tree written back as a DOM serializer writes it.
+// See docs/wincompat/notifications.md.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace wincompat::notifications {
+
+// Reads text as one XML document. Well-formed: serialized is the document as the serializer writes it, and
+// nothing is returned. Otherwise the error's text, with its position; serialized is left alone.
+std::optional<std::wstring> serializeXml(const std::wstring& text, std::wstring& serialized);
+
+// The value of an attribute of the document's root element, its references resolved; empty when there is
+// none or the text is not well-formed.
+std::wstring rootAttribute(const std::wstring& xml, const std::wstring& name);
+
+} // namespace wincompat::notifications
