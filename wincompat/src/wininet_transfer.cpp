@@ -2,6 +2,7 @@
 
 #include "internal/wininet_curl.h"
 #include "internal/wininet_settings.h"
+#include "internal/wininet_url.h"
 
 #include "wincompat/errors.h"
 #include "wincompat/wininet.h"
@@ -9,7 +10,6 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -21,12 +21,6 @@ namespace {
 constexpr size_t kMaxBuffered = 1 << 20;
 constexpr long kMaxRedirects = 10;
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Adds the test hook's certificates to the store that libcurl filled with the system's.
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* path) {
     const CurlApi& curl = *curlApi();
@@ -36,47 +30,11 @@ CURLcode addExtraCertificates(CURL*, void* sslContext, void* path) {
     return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
-// The parts of a URL the transfer needs before it starts.
-struct UrlParts {
-    std::string scheme;
-    std::string host;
-    std::string port;
-};
-
-DWORD parseUrl(const CurlApi& curl, const std::string& url, UrlParts* parts) {
-    CURLU* handle = curl.urlNew();
-    if (handle == nullptr)
-        return ERROR_NOT_ENOUGH_MEMORY;
-    DWORD error = ERROR_SUCCESS;
-    auto part = [&](CURLUPart which, unsigned flags, std::string* out) {
-        char* text = nullptr;
-        if (curl.urlGet(handle, which, &text, flags) != CURLUE_OK)
-            return false;
-        *out = text;
-        curl.free(text);
-        return true;
-    };
-    // A URL without a scheme is no URL for WinInet.
-    if (url.find("://") == std::string::npos)
-        error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    else if (curl.urlSet(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        error = ERROR_INTERNET_INVALID_URL;
-    else if (!part(CURLUPART_SCHEME, 0, &parts->scheme))
-        error = ERROR_INTERNET_INVALID_URL;
-    else if (parts->scheme = lowered(parts->scheme); parts->scheme != "http" && parts->scheme != "https")
-        error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    else if (!part(CURLUPART_HOST, 0, &parts->host) ||
-             !part(CURLUPART_PORT, CURLU_DEFAULT_PORT, &parts->port))
-        error = ERROR_INTERNET_INVALID_URL;
-    curl.urlCleanup(handle);
-    return error;
-}
-
 std::string resolveEntry(const UrlParts& parts) {
     const std::vector<std::string> addresses = hostsFileAddresses(parts.host);
     if (addresses.empty())
         return {};
-    std::string entry = parts.host + ":" + parts.port + ":";
+    std::string entry = parts.host + ":" + std::to_string(parts.port) + ":";
     for (size_t i = 0; i < addresses.size(); ++i) {
         if (i > 0)
             entry += ",";
@@ -100,6 +58,7 @@ struct Transfer::Curl {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     curl_slist* resolve = nullptr;
+    CURLU* address = nullptr;
     std::string extraCertificates;
     bool added = false;
 
@@ -115,6 +74,8 @@ struct Transfer::Curl {
             api.multiCleanup(multi);
         api.slistFreeAll(headers);
         api.slistFreeAll(resolve);
+        if (address != nullptr)
+            api.urlCleanup(address);
     }
 };
 
@@ -132,13 +93,16 @@ std::shared_ptr<Transfer> Transfer::open(const SessionSettings& session, const s
     }
     const CurlApi& curl = *api;
     UrlParts parts;
-    if (DWORD code = parseUrl(curl, url, &parts); code != ERROR_SUCCESS) {
+    if (DWORD code = crackUrl(url, &parts); code != ERROR_SUCCESS) {
         *error = code;
         return nullptr;
     }
 
     std::shared_ptr<Transfer> transfer(new Transfer());
     Curl& c = *transfer->m_curl;
+    c.address = requestAddress(curl, parts, error);
+    if (c.address == nullptr)
+        return nullptr;
     c.multi = curl.multiInit();
     c.easy = curl.easyInit();
     if (c.multi == nullptr || c.easy == nullptr) {
@@ -146,7 +110,7 @@ std::shared_ptr<Transfer> Transfer::open(const SessionSettings& session, const s
         return nullptr;
     }
     CURL* easy = c.easy;
-    curl.easySetopt(easy, CURLOPT_URL, url.c_str());
+    curl.easySetopt(easy, CURLOPT_CURLU, c.address);
     curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // An https download never continues over plain http.
     curl.easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, parts.scheme == "https" ? "https" : "http,https");

@@ -39,7 +39,9 @@ struct Identity {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
 
-    Identity(const char* commonName, const Identity* issuer, bool authority) {
+    // moreNames: host names the server certificate holds besides localhost, images.varnex.com and 127.0.0.1.
+    Identity(const char* commonName, const Identity* issuer, bool authority,
+             const std::vector<std::string>& moreNames = {}) {
         static long serial = 1;
         key = EVP_EC_gen("P-256");
         cert = X509_new();
@@ -61,8 +63,10 @@ struct Identity {
             addExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE");
             addExtension(cert, issuerCert, NID_key_usage, "critical,digitalSignature");
             addExtension(cert, issuerCert, NID_ext_key_usage, "serverAuth");
-            addExtension(cert, issuerCert, NID_subject_alt_name,
-                         "DNS:localhost,DNS:images.varnex.com,IP:127.0.0.1");
+            std::string names = "DNS:localhost,DNS:images.varnex.com,IP:127.0.0.1";
+            for (const std::string& name : moreNames)
+                names += ",DNS:" + name;
+            addExtension(cert, issuerCert, NID_subject_alt_name, names.c_str());
             addExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
         }
         check(X509_sign(cert, issuer ? issuer->key : key, EVP_sha256()) > 0, "signing");
@@ -89,20 +93,6 @@ struct Authorities {
 Authorities& authorities() {
     static Authorities* instance = new Authorities;
     return *instance;
-}
-
-int listenOnLoopback(std::uint16_t* port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(fd >= 0, "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    check(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
-    check(::listen(fd, 16) == 0, "listen");
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return fd;
 }
 
 const char* reason(int status) {
@@ -136,11 +126,11 @@ struct HttpsServer::Tls {
     ~Tls() { SSL_CTX_free(context); }
 };
 
-HttpsServer::HttpsServer(Trust trust) : m_tls(new Tls) {
+HttpsServer::HttpsServer(Trust trust, const std::vector<std::string>& moreNames) : m_tls(new Tls) {
     std::signal(SIGPIPE, SIG_IGN);
     const Authorities& all = authorities();
     const Identity& issuer = trust == Trust::TestAuthority ? all.trusted : all.unknown;
-    const Identity leaf("localhost", &issuer, false);
+    const Identity leaf("localhost", &issuer, false, moreNames);
     m_tls->context = SSL_CTX_new(TLS_server_method());
     check(m_tls->context != nullptr, "TLS context");
     check(SSL_CTX_use_certificate(m_tls->context, leaf.cert) == 1, "server certificate");
@@ -233,6 +223,20 @@ void HttpsServer::handle(int connection) {
         SSL_shutdown(ssl);
     SSL_free(ssl);
     ERR_clear_error();
+}
+
+int listenOnLoopback(std::uint16_t* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    check(fd >= 0, "socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    check(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
+    check(::listen(fd, 16) == 0, "listen");
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
 }
 
 std::uint16_t closedPort() {

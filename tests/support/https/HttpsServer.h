@@ -1,6 +1,7 @@
 // A small HTTPS server on 127.0.0.1 for the tests that download, with certificates made at start-up: a test
-// certificate authority, and a server certificate for "localhost", "images.varnex.com" and 127.0.0.1
-// signed by it (or, for a server nobody trusts, by an authority of its own that is never published).
+// certificate authority, and a server certificate for "localhost", "images.varnex.com", 127.0.0.1 and any
+// further names the test gives, signed by it (or, for a server nobody trusts, by an authority of its own
+// that is never published).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
 
     enum class Trust { TestAuthority, Unknown };
 
-    explicit HttpsServer(Trust trust = Trust::TestAuthority);
+    explicit HttpsServer(Trust trust = Trust::TestAuthority, const std::vector<std::string>& moreNames = {});
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;
@@ -56,6 +57,9 @@ private:
     std::vector<std::string> m_userAgents;
     std::thread m_thread;
 };
+
+// A TCP listener on 127.0.0.1 on a port the system picks (*port); the socket closes on exec.
+int listenOnLoopback(std::uint16_t* port);
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t closedPort();

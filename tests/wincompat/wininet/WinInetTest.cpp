@@ -219,6 +219,52 @@ TEST_F(WinInet, HostsFileNamesTheImageHost) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_CN_INVALID));
 }
 
+// The request goes to the host the stand-in read and asks for the path and query it read: "\" is no end of
+// the host, and an "@" behind "?" or "#" names no user.
+TEST_F(WinInet, RequestGoesToTheHostThatWasRead) {
+    tova::test::writeHostsFile({"images.varnex.com", "evil.example"});
+    HttpsServer image;
+    HttpsServer other(HttpsServer::Trust::TestAuthority, {"evil.example"});
+    const std::string i = "images.varnex.com:" + std::to_string(image.port());
+    const std::string e = "evil.example:" + std::to_string(other.port());
+    const struct {
+        std::string url;
+        const HttpsServer* server;
+        std::string requestLine;
+    } cases[] = {
+        {"https://" + i + "/x.png", &image, "GET /x.png HTTP/1.1"},
+        {"https://" + i + "/a%2Fb/c.png?x=%40&y=/#frag", &image, "GET /a%2fb/c.png?x=%40&y=/ HTTP/1.1"},
+        {"https://" + i + "\\@" + e + "/x.png", &other, "GET /x.png HTTP/1.1"},
+        {"https://" + e + "#@" + i + "/x.png", &other, "GET / HTTP/1.1"},
+        {"https://" + e + "?@" + i + "/x.png", &other, "GET /?@" + i + "/x.png HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        const size_t imageRequests = image.requestLines().size();
+        const size_t otherRequests = other.requestLines().size();
+        HINTERNET file = open(c.url);
+        ASSERT_NE(file, nullptr) << c.url;
+        EXPECT_TRUE(InternetCloseHandle(file));
+        const HttpsServer& asked = *c.server;
+        const HttpsServer& notAsked = c.server == &image ? other : image;
+        EXPECT_EQ(asked.requestLines().size(), (&asked == &image ? imageRequests : otherRequests) + 1)
+            << c.url;
+        EXPECT_EQ(asked.requestLines().back(), c.requestLine) << c.url;
+        EXPECT_EQ(notAsked.requestLines().size(), &notAsked == &image ? imageRequests : otherRequests)
+            << c.url;
+    }
+
+    // Hosts that are no name: nothing is requested.
+    for (const std::string& url :
+         {"https://" + i + "\\." + e + "/x.png", "https://" + i + "%40" + e + "/x.png",
+          "https://a@" + i + "@" + e + "/x.png", "https://" + i + " @" + e + "/x.png"}) {
+        DWORD error = 0;
+        EXPECT_EQ(open(url, &error), nullptr) << url;
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_INVALID_URL)) << url;
+    }
+    EXPECT_EQ(image.requestLines().size(), 2u);
+    EXPECT_EQ(other.requestLines().size(), 3u);
+}
+
 TEST_F(WinInet, HostThatRefusesTheConnection) {
     DWORD error = 0;
     EXPECT_EQ(open("https://127.0.0.1:" + std::to_string(tova::test::closedPort()) + "/a.png", &error),
