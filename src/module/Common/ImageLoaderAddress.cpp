@@ -90,12 +90,45 @@ bool isImageServerHost(std::wstring_view host) {
            equalsIgnoringAsciiCase(host.substr(host.size() - kImageServerDomain.size()), kImageServerDomain);
 }
 
+// A port as an address writes it: decimal digits naming 1 to 65535.
+bool isPort(std::wstring_view port) {
+    if (port.empty() || port.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (wchar_t c : port) {
+        if (!isAsciiDigit(c))
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+// Windows strips trailing dots and spaces from a file name and reads the part before the first dot (less
+// trailing spaces) as a device when it is one of the reserved device names.
+bool isReservedDeviceName(std::wstring_view name) {
+    name = name.substr(0, name.find_last_not_of(L". ") + 1);
+    std::wstring_view base = name.substr(0, name.find(L'.'));
+    base = base.substr(0, base.find_last_not_of(L' ') + 1);
+    if (base.size() == 3) {
+        for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
+            if (equalsIgnoringAsciiCase(base, device))
+                return true;
+        }
+        return false;
+    }
+    if (base.size() != 4 || !(equalsIgnoringAsciiCase(base.substr(0, 3), L"COM") ||
+                              equalsIgnoringAsciiCase(base.substr(0, 3), L"LPT")))
+        return false;
+    // COM0-COM9 and LPT0-LPT9, also with the superscript digits one, two and three.
+    const wchar_t number = base[3];
+    return isAsciiDigit(number) || number == L'\u00B9' || number == L'\u00B2' || number == L'\u00B3';
+}
+
 constexpr std::wstring_view kScheme = L"https://";
 
-// Where the authority of an address ends: at its path, query or fragment (a backslash counts as the
-// start of a path, as web address parsers read it).
+// Where the authority of an address ends: at the "/" that starts its path.
 std::size_t authorityEnd(std::wstring_view url) {
-    const std::size_t end = url.find_first_of(L"/\\?#", kScheme.size());
+    const std::size_t end = url.find(L'/', kScheme.size());
     return end == std::wstring_view::npos ? url.size() : end;
 }
 
@@ -170,21 +203,19 @@ bool isImageServerAddress(std::wstring_view url) {
         if (c <= L' ' || c == 0x7F)
             return false;
     }
-    std::wstring_view authority = url.substr(kScheme.size(), authorityEnd(url) - kScheme.size());
-    // User information ("name@host") makes the host something else than what a reader sees first.
-    if (authority.find(L'@') != std::wstring_view::npos)
+    // Everything before the path is host or host:port and nothing else, so every reader of the address
+    // (the download's included) finds the same host in it: no user information, no "\", no escapes, and no
+    // "?" or "#" that a reader might or might not take as the end of the host.
+    const std::size_t end = authorityEnd(url);
+    if (end == url.size())
         return false;
-    if (const std::size_t colon = authority.find(L':'); colon != std::wstring_view::npos) {
-        const std::wstring_view port = authority.substr(colon + 1);
-        if (port.empty() || port.size() > 5)
+    std::wstring_view host = url.substr(kScheme.size(), end - kScheme.size());
+    if (const std::size_t colon = host.find(L':'); colon != std::wstring_view::npos) {
+        if (!isPort(host.substr(colon + 1)))
             return false;
-        for (wchar_t c : port) {
-            if (!isAsciiDigit(c))
-                return false;
-        }
-        authority = authority.substr(0, colon);
+        host = host.substr(0, colon);
     }
-    return isImageServerHost(authority);
+    return isImageServerHost(host);
 }
 
 std::optional<std::wstring> localFileName(std::wstring_view url) {
@@ -194,13 +225,14 @@ std::optional<std::wstring> localFileName(std::wstring_view url) {
     path = path.substr(0, path.find_first_of(L"?#"));
     const std::size_t slash = path.find_last_of(L"/\\");
     const std::wstring_view segment = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
-    if (segment.empty() || segment == L"." || segment == L"..")
-        return std::nullopt;
     std::wstring name(segment);
     for (wchar_t& c : name) {
         if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos)
             c = L'_';
     }
+    // Windows drops trailing dots and spaces: a name of nothing else ("", ".", "..", ". .") names no file.
+    if (name.find_last_not_of(L". ") == std::wstring::npos || isReservedDeviceName(name))
+        return std::nullopt;
     return name;
 }
 

@@ -2,9 +2,12 @@
 // hosts file names "images.varnex.com", trusted through the test authority.
 #include "module/Common/ImageLoader.h"
 
+#include "https/ConnectProxy.h"
 #include "https/HttpsServer.h"
 #include "logging/LogCapture.h"
 #include "test_machine.h"
+
+#include "wincompat/wininet.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 namespace {
 
 using Dravik::ImageLoader;
+using tova::test::ConnectProxy;
 using tova::test::HttpsServer;
 using tova::test::LogCapture;
 
@@ -135,6 +139,153 @@ TEST_F(ImageDownload, LaterDownloadOverwritesTheFile) {
     server.setResponse("/a.png", {200, "short"});
     EXPECT_TRUE(loader.getXMLWithLocalImg(again));
     EXPECT_EQ(imageFile("a.png"), "short");
+}
+
+// The image server and a server standing in for any other host, reached through a proxy under the names
+// and ports the addresses give (443 when they give none), as on the real network. The proxy records every
+// host a download asked for.
+class ImageAddressesOnTheNetwork : public ImageDownload {
+protected:
+    void SetUp() override {
+        ImageDownload::SetUp();
+        for (const char* name : {"no_proxy", "NO_PROXY"})
+            ::unsetenv(name);
+        ::setenv("https_proxy", proxy.url().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("https_proxy"); }
+
+    // Asserts that the image with this src was left as it is and that nothing at all was requested.
+    void expectNeverRequested(const std::wstring& src) {
+        std::wstring xml = L"<image src=\"" + src + L"\"/>";
+        const std::wstring original = xml;
+        EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+        EXPECT_EQ(xml, original);
+        EXPECT_TRUE(proxy.targets().empty());
+        EXPECT_TRUE(imageServer.requestLines().empty());
+        EXPECT_TRUE(otherServer.requestLines().empty());
+        EXPECT_EQ(imageFile("x.png"), "<missing>");
+    }
+
+    HttpsServer imageServer{HttpsServer::Trust::TestAuthority,
+                            {"varnex.com", "cdn.varnex.com", "a.b.images.varnex.com"}};
+    HttpsServer otherServer{HttpsServer::Trust::TestAuthority, {"evil.example"}};
+    ConnectProxy proxy{{
+        {"images.varnex.com:443", imageServer.port()},
+        {"images.varnex.com:8443", imageServer.port()},
+        {"varnex.com:443", imageServer.port()},
+        {"cdn.varnex.com:443", imageServer.port()},
+        {"a.b.images.varnex.com:443", imageServer.port()},
+        {"evil.example:443", otherServer.port()},
+        {"evil.example:8443", otherServer.port()},
+    }};
+};
+
+TEST_F(ImageAddressesOnTheNetwork, AddressesThatHideAnotherHostAreNeverRequested) {
+    imageServer.setResponse("/x.png", {200, "image"});
+    otherServer.setResponse("/x.png", {200, "not the image"});
+    // As written in the XML; a reference stands for the character it names.
+    const std::wstring forms[] = {
+        // A backslash before "@": the host check and the download must not read two different hosts.
+        L"https://images.varnex.com\\@evil.example/x.png",
+        L"https://images.varnex.com:443\\@evil.example/x.png",
+        L"https://images.varnex.com\\@evil.example:8443/x.png",
+        L"https://images.varnex.com&#92;@evil.example/x.png",
+        L"https://images.varnex.com&#x5C;@evil.example/x.png",
+        L"https://images.varnex.com&#x5c;&#64;evil.example/x.png",
+        L"https://images.varnex.com\\&#x40;evil.example/x.png",
+        L"https://images.varnex.com&#92;:8443&#64;evil.example/x.png",
+        // User information, plain or as references.
+        L"https://images.varnex.com@evil.example/x.png",
+        L"https://images.varnex.com:443@evil.example/x.png",
+        L"https://images.varnex.com&#64;evil.example/x.png",
+        L"https://user:secret@images.varnex.com/x.png",
+        L"https://evil.example\\@images.varnex.com/x.png",
+        // "?" and "#" before the path.
+        L"https://images.varnex.com?@evil.example/x.png",
+        L"https://images.varnex.com#@evil.example/x.png",
+        // Percent forms before the path.
+        L"https://images.varnex.com%40evil.example/x.png",
+        L"https://images.varnex.com%5C@evil.example/x.png",
+        L"https://images.varnex.com%5c%40evil.example/x.png",
+        L"https://images.varnex%2Ecom/x.png",
+        // Blanks and control characters.
+        L"https://images.varnex.com @evil.example/x.png",
+        L"https://images.varnex.com&#9;@evil.example/x.png",
+        L"https://images.varnex.com&#xA;@evil.example/x.png",
+        L"https://images.varnex.com&#x7F;@evil.example/x.png",
+        // Ports that are no port.
+        L"https://images.varnex.com:0/x.png",
+        L"https://images.varnex.com:70000/x.png",
+    };
+    for (const std::wstring& src : forms) {
+        SCOPED_TRACE(src);
+        expectNeverRequested(src);
+    }
+
+    // The rig sees such an address when the loader's check is left out: the stand-in itself, asked for it,
+    // downloads from the other host.
+    HINTERNET session = InternetOpenW(L"Varnex", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    HINTERNET file =
+        InternetOpenUrlW(session, L"https://images.varnex.com\\@evil.example/x.png", nullptr, 0, 0, 0);
+    EXPECT_NE(file, nullptr);
+    InternetCloseHandle(file);
+    InternetCloseHandle(session);
+    EXPECT_EQ(proxy.targets(), std::vector<std::string>{"evil.example:443"});
+    EXPECT_EQ(otherServer.requestLines(), std::vector<std::string>{"GET /x.png HTTP/1.1"});
+}
+
+TEST_F(ImageAddressesOnTheNetwork, TheImageServerAndItsSubdomainsAreStillFetched) {
+    const struct {
+        std::wstring host;  // as written in the address
+        std::string target; // what the download connects to
+    } cases[] = {
+        {L"images.varnex.com", "images.varnex.com:443"},
+        {L"varnex.com", "varnex.com:443"},
+        {L"cdn.varnex.com", "cdn.varnex.com:443"},
+        {L"a.b.images.varnex.com", "a.b.images.varnex.com:443"},
+        {L"IMAGES.Varnex.com:8443", "IMAGES.Varnex.com:8443"},
+        {L"cdn.varnex.com:443", "cdn.varnex.com:443"},
+    };
+    std::vector<std::string> targets;
+    std::vector<std::string> requests;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].host);
+        const std::string name = "image" + std::to_string(i) + ".png";
+        imageServer.setResponse("/toast/" + name, {200, "image " + std::to_string(i)});
+        std::wstring xml = L"<image src=\"https://" + cases[i].host + L"/toast/" + wide(name) + L"\"/>";
+
+        EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+
+        EXPECT_EQ(xml, L"<image src=\"C:\\ProgramData\\Varnex\\TovaModule\\Img\\" + wide(name) + L"\"/>");
+        EXPECT_EQ(imageFile(name), "image " + std::to_string(i));
+        targets.push_back(cases[i].target);
+        requests.push_back("GET /toast/" + name + " HTTP/1.1");
+        EXPECT_EQ(proxy.targets(), targets);
+        EXPECT_EQ(imageServer.requestLines(), requests);
+    }
+    EXPECT_TRUE(otherServer.requestLines().empty());
+}
+
+// The form as it was reported, straight to both servers (no proxy): the machine's hosts file names both
+// hosts, and the address names each server's port.
+TEST_F(ImageDownload, TheReportedAddressReachesNeitherServer) {
+    tova::test::writeHostsFile({"images.varnex.com", "evil.example"});
+    HttpsServer other(HttpsServer::Trust::TestAuthority, {"evil.example"});
+    server.setResponse("/x.png", {200, "image"});
+    other.setResponse("/x.png", {200, "not the image"});
+    const std::wstring image = L"images.varnex.com:" + std::to_wstring(server.port());
+    const std::wstring evil = L"evil.example:" + std::to_wstring(other.port());
+    for (const std::wstring& src :
+         {L"https://" + image + L"\\@" + evil + L"/x.png", L"https://" + image + L"&#92;@" + evil + L"/x.png",
+          L"https://" + image + L"&#x5C;&#64;" + evil + L"/x.png"}) {
+        std::wstring xml = L"<image src=\"" + src + L"\"/>";
+        EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+        EXPECT_EQ(xml, L"<image src=\"" + src + L"\"/>");
+    }
+    EXPECT_TRUE(server.requestLines().empty());
+    EXPECT_TRUE(other.requestLines().empty());
+    EXPECT_EQ(imageFile("x.png"), "<missing>");
 }
 
 } // namespace

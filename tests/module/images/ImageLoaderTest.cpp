@@ -1,6 +1,7 @@
 // The image loader against a scripted WinInet wrapper: which addresses are taken, what the XML becomes,
 // which files are written, and what each failure leaves behind.
 #include "module/Common/ImageLoader.h"
+#include "module/Common/ImageLoaderAddress.h"
 
 #include "MockWinInetAPI.h"
 #include "logging/LogCapture.h"
@@ -164,7 +165,7 @@ protected:
 
 TEST_F(ImageLoaderTest, OnlyHttpsAddressesOnTheImageServerOrItsSubdomainsAreTaken) {
     const struct {
-        std::wstring src;
+        std::wstring src; // as written in the XML
         bool taken;
     } cases[] = {
         {L"https://varnex.com/a.png", true},
@@ -173,6 +174,9 @@ TEST_F(ImageLoaderTest, OnlyHttpsAddressesOnTheImageServerOrItsSubdomainsAreTake
         {L"https://IMAGES.Varnex.COM/a.png", true},
         {L"HTTPS://images.varnex.com/a.png", true},
         {L"https://images.varnex.com:8443/a.png", true},
+        {L"https://cdn.varnex.com:1/a.png", true},
+        {L"https://cdn.varnex.com:65535/a.png", true},
+        {L"https://images.varnex.com/a.png?u=x@y\\z%40", true},
         // Lookalike hosts.
         {L"https://evilvarnex.com/a.png", false},
         {L"https://images.varnex.com.attacker.net/a.png", false},
@@ -180,7 +184,6 @@ TEST_F(ImageLoaderTest, OnlyHttpsAddressesOnTheImageServerOrItsSubdomainsAreTake
         {L"https://imagesxvarnexycom/a.png", false},
         {L"https://varnex.com./a.png", false},
         {L"https://images..varnex.com/a.png", false},
-        {L"https://images.varnex%2ecom/a.png", false},
         // The domain only in the path, query or fragment.
         {L"https://attacker.example/varnex.com/evil.png", false},
         {L"https://attacker.example/?u=https://images.varnex.com/a.png", false},
@@ -189,15 +192,54 @@ TEST_F(ImageLoaderTest, OnlyHttpsAddressesOnTheImageServerOrItsSubdomainsAreTake
         {L"https://images.varnex.com@attacker.example/a.png", false},
         {L"https://images.varnex.com:443@attacker.example/a.png", false},
         {L"https://user@images.varnex.com/a.png", false},
+        {L"https://user:pass@images.varnex.com:443/a.png", false},
+        {L"https://@images.varnex.com/a.png", false},
+        // A backslash before the path, written out or as an XML reference, with "@" and with a port.
+        {L"https://images.varnex.com\\@evil.example/x.png", false},
+        {L"https://images.varnex.com:443\\@evil.example/x.png", false},
+        {L"https://images.varnex.com\\:443@evil.example/x.png", false},
+        {L"https://images.varnex.com&#92;@evil.example/x.png", false},
+        {L"https://images.varnex.com&#x5C;@evil.example/x.png", false},
+        {L"https://images.varnex.com&#x5c;&#64;evil.example/x.png", false},
+        {L"https://images.varnex.com&#92;&#x40;evil.example:443/x.png", false},
+        {L"https://images.varnex.com&#64;evil.example/x.png", false},
         {L"https://attacker.example\\@images.varnex.com/a.png", false},
         {L"https://attacker.example\\.varnex.com/a.png", false},
-        // Other schemes, ports that are no numbers, white space, other hosts.
+        {L"https://images.varnex.com\\x.png", false},
+        // "?" or "#" before the path, which readers may or may not take as the end of the host.
+        {L"https://images.varnex.com?@evil.example/x.png", false},
+        {L"https://images.varnex.com#@evil.example/x.png", false},
+        {L"https://images.varnex.com&#35;@evil.example/x.png", false},
+        // Percent escapes before the path.
+        {L"https://images.varnex.com%40evil.example/x.png", false},
+        {L"https://images.varnex.com%5C@evil.example/x.png", false},
+        {L"https://images.varnex.com%5c%40evil.example/x.png", false},
+        {L"https://images.varnex%2ecom/a.png", false},
+        {L"https://%69mages.varnex.com/a.png", false},
+        {L"https://images.varnex.com:%34%34%33/a.png", false},
+        // Blanks and control characters, written out or as references.
+        {L"https://images.varnex.com /a.png", false},
+        {L"https://images.varnex.com&#32;@evil.example/a.png", false},
+        {L"https://images.varnex.com&#9;@evil.example/a.png", false},
+        {L"https://images.varnex.com&#xA;.evil.example/a.png", false},
+        {L"https://images.varnex.com&#xD;/a.png", false},
+        {L"https://images.varnex.com&#x7F;/a.png", false},
+        {L"https://images.varnex.com&#xA0;/a.png", false},
+        {L"https://images.varnex.com/a&#9;b.png", false},
+        // Ports that are no port.
+        {L"https://images.varnex.com:x/a.png", false},
+        {L"https://images.varnex.com:/a.png", false},
+        {L"https://images.varnex.com:0/a.png", false},
+        {L"https://images.varnex.com:65536/a.png", false},
+        {L"https://images.varnex.com:443:443/a.png", false},
+        {L"https://images.varnex.com:+443/a.png", false},
+        // Other schemes, no path, other hosts.
         {L"http://images.varnex.com/a.png", false},
         {L"ftp://images.varnex.com/a.png", false},
         {L"//images.varnex.com/a.png", false},
-        {L"https://images.varnex.com:x/a.png", false},
-        {L"https://images.varnex.com:/a.png", false},
+        {L"https:images.varnex.com/a.png", false},
         {L"https://images.varnex.com/a b.png", false},
+        {L"https://images.varnex.com?a.png", false},
         {L"https://example.com/a.png", false},
         {L"ms-appx:///images/a.png", false},
     };
@@ -467,6 +509,72 @@ TEST_F(ImageLoaderTest, AnAddressWithoutAFileNameIsLoggedAndSkipped) {
     EXPECT_TRUE(
         LogCapture::contains(logs(), LOG_LEVEL_WARNING,
                              L"Image url https://images.varnex.com/img/ names no file. Image skipped."));
+}
+
+// On Windows a reserved device name opens the device, not a file in the image folder: such a name, however
+// it is written, gives no local file. Names that only begin alike are files and keep their names.
+TEST(ImageFileName, DeviceNamesGiveNoFileAndNamesThatOnlyBeginAlikeAreKept) {
+    const std::wstring devices[] = {
+        L"COM1",
+        L"NUL.png",
+        L"nul.tar.gz",
+        L"CON",
+        L"con.",
+        L"Prn.txt",
+        L"aux",
+        L"AUX. .",
+        L"NUL .png",
+        L"nul...",
+        L"LPT9.jpg",
+        L"lpt0",
+        L"COM0.png",
+        L"Com9",
+        L"COM\u00B9",
+        L"com\u00B2.png",
+        L"LPT\u00B3",
+        L"lpt\u00B9.gif",
+        L"NUL.png.",
+        L"CON ",
+        L"NUL.png?v=1",
+        L"cOn.PnG#top",
+        // Only dots and spaces: Windows drops them all.
+        L"...",
+        L". .",
+        L" ",
+    };
+    for (const std::wstring& name : devices)
+        EXPECT_EQ(Dravik::ImageAddress::localFileName(L"https://images.varnex.com/a/" + name), std::nullopt)
+            << name;
+    const std::wstring files[] = {
+        L"console.png", L"com10.png", L"auxiliary.png", L"NULL.png",  L"COM.png",         L"LPT.png",
+        L"com1x.png",   L"xCON.png",  L"CO.png",        L"LPT10",     L"COM\u2074",       L"nul_",
+        L"prn-1.png",   L".nul",      L"a.CON",         L"COM 1.png", L"lpt\u00B9\u00B9",
+    };
+    for (const std::wstring& name : files)
+        EXPECT_EQ(Dravik::ImageAddress::localFileName(L"https://images.varnex.com/a/" + name), name) << name;
+    // A character Windows does not allow is replaced first: "COM1:" is the file "COM1_".
+    EXPECT_EQ(Dravik::ImageAddress::localFileName(L"https://images.varnex.com/a/COM1:"), L"COM1_");
+}
+
+// A device-named image is skipped with a log line, as one without a name: nothing is requested or made.
+TEST_F(ImageLoaderTest, DeviceNamedImagesAreSkippedAndLogged) {
+    net.bodies[L"https://images.varnex.com/a/ok.png"] = "ok";
+    for (const wchar_t* device : {L"COM1", L"NUL.png", L"lpt&#xB3;.tar.gz"})
+        net.bodies[L"https://images.varnex.com/a/" + *Dravik::ImageAddress::decodeXmlText(device)] = "device";
+    std::wstring xml =
+        image(L"https://images.varnex.com/a/COM1") + image(L"https://images.varnex.com/a/NUL.png") +
+        image(L"https://images.varnex.com/a/lpt&#xB3;.tar.gz") + image(L"https://images.varnex.com/a/ok.png");
+    const std::wstring original = xml;
+    EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+    EXPECT_EQ(xml, original.substr(0, original.rfind(L"<image")) + image(kFolder + L"\\ok.png"));
+    EXPECT_EQ(net.paths, std::vector<std::wstring>{kFolder + L"\\ok.png"});
+    const auto lines = logs();
+    EXPECT_EQ(lines.size(), 3u);
+    for (const wchar_t* url : {L"https://images.varnex.com/a/COM1", L"https://images.varnex.com/a/NUL.png",
+                               L"https://images.varnex.com/a/lpt\u00B3.tar.gz"})
+        EXPECT_TRUE(LogCapture::contains(
+            lines, LOG_LEVEL_WARNING, L"Image url " + std::wstring(url) + L" names no file. Image skipped."))
+            << url;
 }
 
 } // namespace
