@@ -288,4 +288,21 @@ TEST_F(ImageDownload, TheReportedAddressReachesNeitherServer) {
     EXPECT_EQ(imageFile("x.png"), "<missing>");
 }
 
+// A device name gives no file in the image folder: the image is not requested.
+TEST_F(ImageDownload, DeviceNamedImagesAreNeitherRequestedNorStored) {
+    server.setResponse("/a/COM1", {200, "device"});
+    server.setResponse("/a/NUL.png", {200, "device"});
+    server.setResponse("/a/console.png", {200, "console"});
+    std::wstring xml;
+    for (const char* path : {"/a/COM1", "/a/NUL.png", "/a/console.png"})
+        xml += L"<image src=\"" + wide(server.url(path, "images.varnex.com")) + L"\"/>";
+
+    EXPECT_TRUE(loader.getXMLWithLocalImg(xml));
+
+    EXPECT_EQ(server.requestLines(), std::vector<std::string>{"GET /a/console.png HTTP/1.1"});
+    EXPECT_EQ(imageFile("COM1"), "<missing>");
+    EXPECT_EQ(imageFile("NUL.png"), "<missing>");
+    EXPECT_EQ(imageFile("console.png"), "console");
+}
+
 } // namespace
