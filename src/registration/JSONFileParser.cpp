@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,35 @@ private:
     bool m_succeeded = false;
 };
 
+// True when an object anywhere in the value names a member twice (names compare exactly, letter case
+// counts). A lookup finds only the first of equal names, so the codes under the others would be lost at
+// the next save: such a text is not a registration the tool can read.
+bool namesAMemberTwice(const JSONFileParser::Value& root) {
+    using Name = std::basic_string_view<JSONFileParser::Encoding::Ch>;
+    std::vector<const JSONFileParser::Value*> pending{&root};
+    std::vector<Name> names;
+    while (!pending.empty()) {
+        const JSONFileParser::Value& value = *pending.back();
+        pending.pop_back();
+        if (value.IsArray()) {
+            for (const JSONFileParser::Value& element : value.GetArray())
+                pending.push_back(&element);
+            continue;
+        }
+        if (!value.IsObject())
+            continue;
+        names.clear();
+        for (const auto& member : value.GetObject()) {
+            names.emplace_back(member.name.GetString(), member.name.GetStringLength());
+            pending.push_back(&member.value);
+        }
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 JSONFileParser::JSONFileParser() : m_document(rapidjson::kNullType, nullptr, kParseStackSize) {}
@@ -48,12 +78,13 @@ JSONFileParser::JSONFileParser() : m_document(rapidjson::kNullType, nullptr, kPa
 JSONFileParser::~JSONFileParser() = default;
 
 bool JSONFileParser::parse(const std::wstring& text) {
-    // A raw zero character is never valid JSON, and the reader would take it for the end of the text.
+    // A raw zero character is never valid JSON, and the reader would take it for the end of the text. An
+    // object that names a member twice is refused like text that does not parse.
     bool parsed = false;
     if (text.find(L'\0') == std::wstring::npos) {
         LimitedParse limited(text);
         m_document.Populate(limited);
-        parsed = limited.succeeded();
+        parsed = limited.succeeded() && !namesAMemberTwice(m_document);
     }
     if (!parsed)
         m_document.SetNull();

@@ -179,16 +179,29 @@ SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& 
     const auto chosen = [&](std::string_view component) {
         return only.empty() || only.count(std::string(component)) != 0;
     };
+    // A set-up that left a component out would pass for a whole machine: nothing is installed unless every
+    // chosen component was built.
+    std::string missing;
+    for (const InstalledFile& file : installedFiles()) {
+        if (!chosen(file.component))
+            continue;
+        const auto built = manifest.find(std::string(file.component));
+        std::error_code error;
+        if (built != manifest.end() && fs::is_regular_file(built->second, error))
+            continue;
+        missing += (missing.empty() ? "" : ", ") + std::string(file.component) +
+                   (built == manifest.end() ? " (the manifest lists no file)"
+                                            : " (no file " + built->second.string() + ")");
+    }
+    if (!missing.empty())
+        throw SetupError("not built: " + missing);
+
     SetupReport report;
     std::set<std::string> installed;
     for (const InstalledFile& file : installedFiles()) {
         if (!chosen(file.component))
             continue;
         const auto built = manifest.find(std::string(file.component));
-        if (built == manifest.end()) {
-            report.missing.emplace_back(file.component);
-            continue;
-        }
         const std::wstring destination = resolveFolders(file.destination);
         install(built->second, destination);
         report.files.push_back(destination);

@@ -6,7 +6,8 @@
 // The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). --windows makes it 64-bit or 32-bit
 // Windows before anything is installed (without it the machine keeps its description). Each --app-id
 // registers a product's application identity for the current user with the toast activator, as its
-// installer would. Exit codes: 0 done, 1 failed, 2 usage.
+// installer would. Exit codes: 0 done, 1 failed (a component that was not built among the reasons, named
+// on stderr), 2 usage.
 #include "machine_setup/machine_setup.h"
 
 #include "internal/text.h"
@@ -80,8 +81,6 @@ int main(int argc, char** argv) {
             tova::machine::registerApplicationId(applicationId);
             std::printf("registered application id %s\n", wincompat::toUtf8(applicationId).c_str());
         }
-        for (const auto& component : report.missing)
-            std::printf("not built: %s\n", component.c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tova-machine-setup: %s\n", error.what());
         return 1;

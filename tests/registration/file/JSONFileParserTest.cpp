@@ -1,5 +1,6 @@
 // The registration tool's JSON document: parsing, typed members, arrays, member replacement, and files.
 #include "registration/JSONFileParser.h"
+#include "registration/RegistrationFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,23 @@ TEST(JSONFileParser, LimitsTheNesting) {
     const auto nested = [](size_t depth) { return std::wstring(depth, L'[') + std::wstring(depth, L']'); };
     EXPECT_TRUE(document.parse(nested(JSONFileParser::maxParseDepth)));
     EXPECT_FALSE(document.parse(nested(JSONFileParser::maxParseDepth + 1)));
+}
+
+// A reader would take the first of two equal names and the next save would drop the rest: an object that
+// names a member twice is refused at any depth. Names that differ in letter case are two members.
+TEST(JSONFileParser, RefusesAnObjectThatNamesAMemberTwice) {
+    JSONFileParser document;
+    for (const std::string& text : tova::test::textsNamingAMemberTwice()) {
+        ASSERT_TRUE(document.parse(L"{\"a\":1}"));
+        EXPECT_FALSE(document.parse(wincompat::fromUtf8(text))) << text;
+        EXPECT_EQ(document.toString(), L"null") << text;
+    }
+    EXPECT_FALSE(document.parse(LR"([[{"k":1,"k":1}]])"));
+    ASSERT_TRUE(
+        document.parse(LR"({"registry":[{"appcode":"A","AppCode":"B"},{"appcode":"C"}],"Registry":[]})"));
+    std::list<std::wstring> codes;
+    EXPECT_TRUE(document.getStringArray(L"registry", codes, L"appcode"));
+    EXPECT_EQ(codes, (std::list<std::wstring>{L"A", L"C"}));
 }
 
 TEST(JSONFileParser, TypedGettersTakeOnlyTheirKind) {

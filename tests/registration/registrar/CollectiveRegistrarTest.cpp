@@ -153,15 +153,18 @@ TEST_F(Registrar, UnregisteringWithoutAFileUninstalls) {
     }
 }
 
-// A file that is there but cannot be read or holds malformed data is left alone: a register would drop the
-// other products' codes, and an unregister would remove the module under them.
+// A file that is there but cannot be read or holds malformed data, a member named twice among it, is left
+// alone: a register would drop the other products' codes, and an unregister would remove the module under
+// them.
 TEST_F(Registrar, AnUnusableFileIsNeitherOverwrittenNorTakenForNoRegistration) {
-    const std::vector<Bytes> unusable = {
+    std::vector<Bytes> unusable = {
         {0xFF},
         utf16le("{\"registry\":[{\"appcode\":\"A\"}"),
         utf16le(R"({"registry":[{"appcode":"A"},5]})"),
         utf16le(R"({"other":[]})"),
     };
+    for (const std::string& text : tova::test::textsNamingAMemberTwice())
+        unusable.push_back(utf16le(text));
     for (const Bytes& bytes : unusable) {
         writeBytes(kPath, bytes);
         EXPECT_FALSE(run({L"-register=B"}));
@@ -176,6 +179,15 @@ TEST_F(Registrar, AnUnusableFileIsNeitherOverwrittenNorTakenForNoRegistration) {
         lines = capture.take();
         EXPECT_TRUE(has(lines, kError, L"exists but could not be read - not uninstalling."));
     }
+}
+
+// Names compare with regard to letter case: "Registry" and "AppCode" are other members, which the tool does
+// not read and which go at the next save.
+TEST_F(Registrar, NamesThatDifferInCaseAreDifferentMembers) {
+    writeBytes(kPath,
+               utf16le(R"({"registry":[{"appcode":"A","AppCode":"B"}],"Registry":[{"appcode":"C"}]})"));
+    EXPECT_TRUE(run({L"-register=N"}));
+    EXPECT_EQ(readBytes(kPath), utf16le(registryText({"A", "N"})));
 }
 
 // A file without a character (no byte, or only the byte-order mark) holds no codes.

@@ -219,14 +219,20 @@ TEST_F(RegistrationTool, AFailedInstallerIsAFailedUninstallAndMarksNothing) {
     EXPECT_EQ(readBytes(kFile), utf16le("{}"));
 }
 
+// Damaged files, and files that name a member twice (whose later members a save would drop): both runs
+// fail, the file stays byte for byte and the installer never runs.
 TEST_F(RegistrationTool, AnUnusableFileIsKeptAndTheModuleStays) {
-    for (const Bytes& bytes : {Bytes{0xFF}, utf16le("{\"registry\":"), utf16le(R"({"registry":[1]})")}) {
+    std::vector<Bytes> unusable = {Bytes{0xFF}, utf16le("{\"registry\":"), utf16le(R"({"registry":[1]})")};
+    for (const std::string& text : tova::test::textsNamingAMemberTwice())
+        unusable.push_back(utf16le(text));
+    for (const Bytes& bytes : unusable) {
         writeBytes(kFile, bytes);
-        EXPECT_EQ(run(L"-register=B"), 1u);
+        EXPECT_EQ(run(L"-register=N"), 1u);
         EXPECT_EQ(run(L"-unregister=A"), 1u);
         EXPECT_EQ(readBytes(kFile), bytes);
     }
     EXPECT_TRUE(installerRuns().empty());
+    EXPECT_TRUE(pendingRenames().empty());
 }
 
 TEST_F(RegistrationTool, AFileWithoutACharacterIsAnEmptyRegistration) {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <spawn.h>
@@ -61,7 +63,7 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
                                {"TelemetryServer", builtFile("telemetry")}};
     const auto report = tova::machine::setUpMachine(
         manifest, {"TovaModuleReg", "Dorvell", "Solune", "Ombrel", "TelemetryServer"});
-    EXPECT_TRUE(report.missing.empty());
+    EXPECT_EQ(report.files.size(), 5u);
 
     const std::pair<const wchar_t*, const char*> files[] = {
         {L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaModuleReg.exe", "tool"},
@@ -95,24 +97,35 @@ TEST(MachineSetup, InstallsTheBuiltFilesAndWritesTheirFolders) {
     EXPECT_EQ(readString(serverKey, L"ThreadingModel", KEY_WOW64_64KEY), L"Both");
 }
 
-TEST(MachineSetup, LeavesOutWhatWasNotBuiltOrNotChosen) {
+TEST(MachineSetup, InstallsOnlyTheChosenComponents) {
     fs::remove_all(host(L"C:\\Program Files\\Varnex\\Solune"));
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VARNEX\\SOLUNE", KEY_WOW64_64KEY, 0);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", KEY_WOW64_32KEY, 0);
     const auto report = tova::machine::setUpMachine(
-        {{"TovaModuleReg", builtFile("tool")}, {"Solune", builtFile("host")}}, {"TovaModuleReg", "Dorvell"});
+        {{"TovaModuleReg", builtFile("tool")}, {"Solune", builtFile("host")}}, {"TovaModuleReg"});
     EXPECT_EQ(report.files, std::vector<std::wstring>{
                                 L"C:\\Program Files\\Common Files\\Varnex\\TovaModule\\TovaModuleReg.exe"});
-    EXPECT_EQ(report.missing, std::vector<std::string>{"Dorvell"});
     EXPECT_FALSE(fs::exists(host(L"C:\\Program Files\\Varnex\\Solune\\Solune.exe")));
     EXPECT_EQ(readString(L"SOFTWARE\\VARNEX\\SOLUNE", L"Install Dir", KEY_WOW64_64KEY), std::nullopt);
-    EXPECT_EQ(readString(L"SOFTWARE\\Varnex\\Dorvell\\InstallSettings", L"Install Dir", KEY_WOW64_32KEY),
-              std::nullopt);
 }
 
-TEST(MachineSetup, AMissingBuiltFileFailsTheSetUp) {
-    EXPECT_THROW(tova::machine::setUpMachine({{"Dorvell", tova::test::testMachineRoot() / "nothing"}}),
-                 tova::machine::SetupError);
+// A component the manifest does not list, or whose built file is not there, fails the set-up before
+// anything is installed, and the failure names each such component.
+TEST(MachineSetup, AComponentThatWasNotBuiltFailsTheSetUpBeforeAnythingIsInstalled) {
+    fs::remove_all(host(L"C:\\Program Files (x86)\\Varnex\\Dorvell"));
+    const Manifest manifest = {{"Dorvell", builtFile("installer")},
+                               {"Ombrel", tova::test::testMachineRoot() / "nothing"}};
+    try {
+        tova::machine::setUpMachine(manifest, {"Dorvell", "Ombrel", "TovaNotifications"});
+        ADD_FAILURE() << "the set-up succeeded";
+    } catch (const tova::machine::SetupError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("not built: "), std::string::npos) << message;
+        EXPECT_NE(message.find("Ombrel (no file "), std::string::npos) << message;
+        EXPECT_NE(message.find("TovaNotifications (the manifest lists no file)"), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("Dorvell"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(host(L"C:\\Program Files (x86)\\Varnex\\Dorvell\\Dorvell.exe")));
 }
 
 TEST(MachineSetup, TakesThe32BitWindowsFoldersOn32BitWindows) {
@@ -160,16 +173,23 @@ TEST(MachineSetup, RegistersAnApplicationIdWithTheToastActivator) {
         EXPECT_THROW(tova::machine::registerApplicationId(bad), tova::machine::SetupError);
 }
 
-// Runs the set-up command with the arguments; its exit code (-1 when it did not end normally).
-int runSetupCommand(std::vector<std::string> arguments) {
+// Runs the set-up command with the arguments, its standard error going to `errors` when one is given; its
+// exit code (-1 when it did not end normally).
+int runSetupCommand(std::vector<std::string> arguments, const fs::path& errors = {}) {
     const std::string command = TOVA_MACHINE_SETUP_COMMAND;
     arguments.insert(arguments.begin(), command);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    if (posix_spawn(&child, command.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&child, command.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
@@ -177,25 +197,67 @@ int runSetupCommand(std::vector<std::string> arguments) {
     return WEXITSTATUS(status);
 }
 
+// Writes a manifest of every component of the build's, each with the file `fileOf(component, built file)`
+// gives (an empty path leaves the component out); its path.
+fs::path writeManifest(const std::string& name,
+                       const std::function<fs::path(const std::string&, const fs::path&)>& fileOf) {
+    const fs::path manifest = tova::test::testMachineRoot() / name;
+    std::ofstream out(manifest);
+    for (const auto& [component, built] : tova::machine::readManifest(tova::machine::defaultManifestPath())) {
+        const fs::path file = fileOf(component, built);
+        if (!file.empty())
+            out << component << "=" << file.string() << "\n";
+    }
+    return manifest;
+}
+
+// Every component, as small stand-in files but the activator, which the set-up runs to register it.
+fs::path wholeMachineManifest() {
+    return writeManifest("whole-manifest.txt", [](const std::string& component, const fs::path& built) {
+        return component == "TovaToastActionAdaptor" ? built : builtFile(component);
+    });
+}
+
 TEST(MachineSetupCommand, SetsUpTheMachineNamedByRoot) {
     const fs::path root = tova::test::testMachineRoot() / "other-machine";
-    const fs::path manifest = tova::test::testMachineRoot() / "manifest.txt";
-    std::ofstream(manifest) << "Dorvell=" << builtFile("installer").string() << "\n";
-    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string()}), 0);
+    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", wholeMachineManifest().string()}), 0);
     EXPECT_TRUE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell" / "Dorvell.exe"));
     EXPECT_TRUE(fs::exists(root / "machine.ini"));
 }
 
+// The text of a file; empty when it cannot be read.
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The build's manifest without a deliverable, as a build without its fragment would give it, and with
+// another whose file is gone: the command fails, names both and installs nothing.
+TEST(MachineSetupCommand, ExitsWithOneNamingWhatWasNotBuilt) {
+    const fs::path root = tova::test::testMachineRoot() / "incomplete-machine";
+    const fs::path errors = tova::test::testMachineRoot() / "incomplete-errors.txt";
+    const fs::path manifest =
+        writeManifest("incomplete-manifest.txt", [](const std::string& component, const fs::path& built) {
+            if (component == "TovaNotifications")
+                return fs::path();
+            return component == "TovaToastActionAdaptor" ? tova::test::testMachineRoot() / "gone.exe" : built;
+        });
+    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string()}, errors), 1);
+    const std::string message = textOf(errors);
+    EXPECT_NE(message.find("not built: "), std::string::npos) << message;
+    EXPECT_NE(message.find("TovaNotifications"), std::string::npos) << message;
+    EXPECT_NE(message.find("TovaToastActionAdaptor"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell" / "Dorvell.exe"));
+}
+
 TEST(MachineSetupCommand, Makes32BitWindows) {
     const fs::path root = tova::test::testMachineRoot() / "machine-32";
-    const fs::path manifest = tova::test::testMachineRoot() / "manifest32.txt";
-    std::ofstream(manifest) << "Dorvell=" << builtFile("installer").string() << "\n";
-    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string(), "--windows", "32"}),
+    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", wholeMachineManifest().string(),
+                               "--windows", "32"}),
               0);
     EXPECT_TRUE(fs::exists(root / "drive_c" / "Program Files" / "Varnex" / "Dorvell" / "Dorvell.exe"));
     EXPECT_FALSE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell"));
-    std::ifstream description(root / "machine.ini");
-    const std::string text((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    const std::string text = textOf(root / "machine.ini");
     EXPECT_NE(text.find("os.bits=32"), std::string::npos) << text;
 
     for (const char* bad : {"16", "x64", ""})

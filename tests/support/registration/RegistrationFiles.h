@@ -58,4 +58,18 @@ inline std::string registryText(const std::vector<std::string>& codes) {
     return text + "]}";
 }
 
+// Registration texts that name a member twice, each holding the code "A" in its first "registry": in the top
+// object, in an entry, apart or spelt with an escape, and in a member the tool does not read.
+inline const std::vector<std::string>& textsNamingAMemberTwice() {
+    static const std::vector<std::string> texts = {
+        R"({"registry":[{"appcode":"A"}],"registry":[{"appcode":"B"}]})",
+        R"({"registry":[{"appcode":"A"}],"other":1,"registry":[]})",
+        R"({"registry":[{"appcode":"A"}],"regi\u0073try":[{"appcode":"B"}]})",
+        R"({"registry":[{"appcode":"A","appcode":"B"}]})",
+        R"({"registry":[{"appcode":"A"},{"appcode":"B","x":1,"appcode":"C"}]})",
+        R"({"other":{"x":1,"x":1},"registry":[{"appcode":"A"}]})",
+    };
+    return texts;
+}
+
 } // namespace tova::test

@@ -76,7 +76,6 @@ std::wstring resolveFolders(std::wstring_view path);
 // What a set-up did.
 struct SetupReport {
     std::vector<std::wstring> files;          // Windows paths installed
-    std::vector<std::string> missing;         // components of the tables that the manifest does not list
     std::vector<std::wstring> registryValues; // "HKLM\<key>\<name>" written (32-bit view: "(32-bit)" added)
     std::vector<std::wstring> registrations;  // command lines of the self-registrations run
 };
@@ -92,10 +91,11 @@ enum class WindowsWidth {
 // Call it before setUpMachine: the folders of the tables are resolved for the Windows of the set-up.
 void setWindowsWidth(WindowsWidth width);
 
-// Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs each table file whose
-// component the manifest lists (and `only` names, when it names any) and the registry values of the
-// installed components, then runs the self-registrations of the installed components. SetupError on
-// failure, for example a built file that is not there.
+// Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs the table file of each
+// component (of those `only` names, when it names any) and the registry values of the installed
+// components, then runs the self-registrations of the installed components. SetupError on failure; when
+// the manifest does not list a chosen component or its built file is not there, before anything is
+// installed, naming every such component.
 SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only = {});
 
 // Installs the built file of one component where the tables put it, as setUpMachine does, but writes none
