@@ -109,6 +109,13 @@ void removeOwnEndpoint() {
         ::unlink(own.file.c_str());
 }
 
+void sendAnswer(const Socket& connection, std::uint32_t reached) {
+    ssize_t sent;
+    do
+        sent = ::send(connection.fd(), &reached, sizeof reached, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+}
+
 // Runs the control callbacks of one controller's request and answers it.
 void answer(const Socket& connection) {
     setTimeout(connection.fd(), SO_RCVTIMEO, kRequestTimeoutMs);
@@ -120,18 +127,21 @@ void answer(const Socket& connection) {
     while (size < 0 && errno == EINTR);
     if (size <= 0 || static_cast<std::size_t>(size) > buffer.size())
         return; // nothing, or a request larger than any valid one
-    std::uint32_t reached = 0;
+    // The answer is sent within the delivery, which UnregisterTraceGuids waits for: a provider that
+    // unregisters and ends as soon as its callback ran has answered by then.
+    bool answered = false;
     try {
         if (auto request =
                 decodeControlRequest(std::string_view(buffer.data(), static_cast<std::size_t>(size))))
-            reached = deliverControlRequest(*request);
+            deliverControlRequest(*request, [&](unsigned reached) {
+                sendAnswer(connection, reached);
+                answered = true;
+            });
     } catch (...) {
         // A callback that throws ends its own delivery, not the service.
     }
-    ssize_t sent;
-    do
-        sent = ::send(connection.fd(), &reached, sizeof reached, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    if (!answered)
+        sendAnswer(connection, 0);
 }
 
 void serve(Socket listener) {

@@ -1,8 +1,9 @@
 // Provider registration and the delivery of enable and disable requests to control callbacks.
 //
 // Every registration of the process sits in one table guarded by a recursive lock that is also held while a
-// callback runs: deliveries to one process happen one at a time and in order, UnregisterTraceGuids waits for
-// a running callback, and a callback may call the provider functions itself.
+// callback runs and until the answer to the controller is sent: deliveries to one process happen one at a
+// time and in order, UnregisterTraceGuids waits for a running delivery, and a callback may call the provider
+// functions itself.
 #include "internal/etw_process.h"
 #include "internal/etw_state.h"
 
@@ -128,8 +129,10 @@ unsigned deliver(const ControlRequest& request, std::optional<TRACEHANDLE> only)
 
 } // namespace
 
-unsigned deliverControlRequest(const ControlRequest& request) {
-    return deliver(request, std::nullopt);
+void deliverControlRequest(const ControlRequest& request, const std::function<void(unsigned)>& answer) {
+    ProcessProviders& process = providers();
+    std::lock_guard lock(process.deliveryMutex);
+    answer(deliver(request, std::nullopt));
 }
 
 std::optional<TraceTarget> traceTargetOf(TRACEHANDLE session, const GUID& eventClass) {

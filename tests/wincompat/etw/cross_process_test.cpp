@@ -50,8 +50,10 @@ private:
     FILE* m_pipe = nullptr;
 };
 
-TEST_F(EtwCrossProcess, TheControllerReachesTheCallbackInTheProvidersProcess) {
-    Helper helper("serve");
+// Enables the provider of a helper program, whose callback traces one event, then disables it, after which
+// the program unregisters and ends: both requests reach its one registration.
+void enableTraceAndDisable(const char* mode) {
+    Helper helper(mode);
     ASSERT_EQ("ready\n", helper.line());
 
     auto enabled = enableTraceProvider(L"Remote", kControlGuid, 4, 0);
@@ -61,6 +63,10 @@ TEST_F(EtwCrossProcess, TheControllerReachesTheCallbackInTheProvidersProcess) {
     EXPECT_EQ(1u, disableTraceProvider(L"Remote", kControlGuid).reached);
     EXPECT_EQ("done\n", helper.line());
     EXPECT_EQ(0, helper.finish());
+}
+
+TEST_F(EtwCrossProcess, TheControllerReachesTheCallbackInTheProvidersProcess) {
+    enableTraceAndDisable("serve");
 
     std::vector<wincompat::testing::TraceFileEvent> events;
     ASSERT_TRUE(wincompat::testing::readTraceFile(wincompat::testing::traceFilePath(L"Remote"), events));
@@ -71,6 +77,12 @@ TEST_F(EtwCrossProcess, TheControllerReachesTheCallbackInTheProvidersProcess) {
     const auto& text = events[0].fields.at(0).data;
     EXPECT_EQ("hello from " + std::to_string(events[0].header.ProcessId),
               std::string(text.begin(), text.end()));
+}
+
+// The helper holds the disable request's answer back until its main thread waits to unregister: a provider
+// process that unregisters and ends as soon as its callback ran must still have answered.
+TEST_F(EtwCrossProcess, ACallbackIsCountedWhenItsProcessUnregistersAndEndsRightAfterIt) {
+    enableTraceAndDisable("late-answer");
 }
 
 TEST_F(EtwCrossProcess, AProcessThatEndedWithoutUnregisteringIsSkipped) {

@@ -4,14 +4,17 @@
 #include "internal/etw_control.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace wincompat::etw {
 
 // Runs the control callback of every registration of request.provider in this process (enable: always;
-// disable: only where that session enabled it). Returns how many ran.
-unsigned deliverControlRequest(const ControlRequest& request);
+// disable: only where that session enabled it), then calls answer with how many ran. The delivery ends when
+// answer returns: until then no other delivery runs and UnregisterTraceGuids waits, so a provider that
+// unregisters and ends once its callback ran has answered the controller first.
+void deliverControlRequest(const ControlRequest& request, const std::function<void(unsigned)>& answer);
 
 struct TraceTarget {
     std::filesystem::path traceFile;

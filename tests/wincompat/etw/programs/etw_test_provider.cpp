@@ -2,14 +2,27 @@
 //   etw_test_provider serve   registers, prints "ready", traces "hello from <pid>" from its enable callback,
 //                             ends after the disable callback (or after 60 s) and prints "done"
 //   etw_test_provider abandon registers, prints "ready" and ends at once without unregistering
+//   etw_test_provider late-answer
+//                             as serve, but the answer to the disable request is held back until the main
+//                             thread waits in UnregisterTraceGuids; where that call does not wait for the
+//                             answer, the process ends before it is sent, as it may on a busy machine. Ends
+//                             with 5 when UnregisterTraceGuids returned before that answer left through
+//                             send (it did not wait, or answers no longer leave through send).
 #include "wincompat/windows.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +32,25 @@ GUID eventClass = {0x9F8E7D6C, 0xAAAA, 0xBBBB, {0xCC, 0xCC, 0xDD, 0xDD, 0xEE, 0x
 std::mutex mutex;
 std::condition_variable changed;
 bool disabled = false;
+
+bool holdDisableAnswer = false;
+thread_local bool t_holdNextSend = false; // set by the disable callback on the thread that answers
+std::atomic<bool> answerHeld{false};
+std::atomic<bool> unregistering{false};
+
+// The scheduler's state letter of one of this process's threads ('S': waiting), 0 when unknown.
+char threadState(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t name = stat.rfind(')');
+    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+}
+
+// The main thread waits in UnregisterTraceGuids: it announced the call and then went to sleep, which nothing
+// else between the two can make it do.
+bool mainThreadWaitsToUnregister() {
+    return unregistering && threadState(::getpid()) == 'S';
+}
 
 ULONG WINAPI control(WMIDPREQUESTCODE request, PVOID, ULONG*, PVOID buffer) {
     if (request == WMI_ENABLE_EVENTS) {
@@ -37,6 +69,7 @@ ULONG WINAPI control(WMIDPREQUESTCODE request, PVOID, ULONG*, PVOID buffer) {
         std::printf("traced %lu\n", static_cast<unsigned long>(TraceEvent(logger, &event.header)));
         std::fflush(stdout);
     } else if (request == WMI_DISABLE_EVENTS) {
+        t_holdNextSend = holdDisableAnswer;
         std::lock_guard lock(mutex);
         disabled = true;
         changed.notify_all();
@@ -46,8 +79,21 @@ ULONG WINAPI control(WMIDPREQUESTCODE request, PVOID, ULONG*, PVOID buffer) {
 
 } // namespace
 
+// The answers to the controller leave through here: the one after the disable callback waits as described
+// above.
+extern "C" ssize_t send(int socket, const void* data, size_t size, int flags) {
+    if (t_holdNextSend) {
+        t_holdNextSend = false;
+        answerHeld = true;
+        while (!mainThreadWaitsToUnregister())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ::sendto(socket, data, size, flags, nullptr, 0);
+}
+
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    holdDisableAnswer = mode == L"late-answer";
     TRACE_GUID_REGISTRATION entry{&eventClass, nullptr};
     TRACEHANDLE handle = 0;
     if (RegisterTraceGuidsW(control, nullptr, &kControlGuid, 1, &entry, nullptr, nullptr, &handle) != 0)
@@ -60,7 +106,10 @@ int wmain(int argc, wchar_t** argv) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(60), [] { return disabled; });
     }
+    unregistering = true;
     UnregisterTraceGuids(handle);
     std::printf("done\n");
-    return disabled ? 0 : 4;
+    if (!disabled)
+        return 4;
+    return holdDisableAnswer && !answerHeld ? 5 : 0;
 }
