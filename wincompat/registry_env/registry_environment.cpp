@@ -2,6 +2,7 @@
 #include "registry_environment.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@ struct Entry {
     wincompat_registry_environment environment{};
     std::mutex writers; // the writers of this process, whichever copy they come from
     int fd = -1;
+    off_t pageSize = 0; // the database's, as its header gives it
     std::mutex opening;
     std::atomic<bool> ready{false};
 };
@@ -54,9 +56,37 @@ int lockByte(int fd, short type) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
+// Whether the data file holds every page that the newest commit names: 0, or EIO when it is shorter (an
+// errno code when it cannot be looked at). The file is mapped, and a read of a page past its end would end
+// the process with SIGBUS, so every transaction looks first. The two header pages are read from the map
+// too: a file that lost them is refused before they are read.
+int checkFileHoldsPages(const Entry& entry) {
+    struct stat file {};
+    if (fstat(entry.fd, &file) != 0)
+        return errno;
+    if (file.st_size < 2 * entry.pageSize)
+        return EIO;
+    MDB_envinfo info{};
+    mdb_env_info(entry.environment.env, &info);
+    const off_t needed = (static_cast<off_t>(info.me_last_pgno) + 1) * entry.pageSize;
+    if (needed <= file.st_size)
+        return 0;
+    // A writer of another process may have committed since the first look: it writes a commit's pages
+    // before the header that names them, so the file has grown by now unless it was cut short.
+    if (fstat(entry.fd, &file) != 0)
+        return errno;
+    return needed <= file.st_size ? 0 : EIO;
+}
+
+int beginTransaction(const wincompat_registry_environment& environment, unsigned flags, MDB_txn** txn) {
+    if (int rc = checkFileHoldsPages(*entryOf(&environment)); rc != 0)
+        return rc;
+    return mdb_txn_begin(environment.env, nullptr, flags, txn);
+}
+
 int openTables(wincompat_registry_environment& environment, bool create) {
     MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(environment.env, nullptr, create ? 0 : MDB_RDONLY, &txn);
+    int rc = beginTransaction(environment, create ? 0 : MDB_RDONLY, &txn);
     if (rc != MDB_SUCCESS)
         return rc;
     const std::pair<const char*, MDB_dbi*> tables[] = {{"keys", &environment.keys},
@@ -75,6 +105,11 @@ int openTables(wincompat_registry_environment& environment, bool create) {
 }
 
 } // namespace
+
+extern "C" int wincompat_registry_begin(const wincompat_registry_environment* environment, unsigned flags,
+                                        MDB_txn** txn) {
+    return beginTransaction(*environment, flags, txn);
+}
 
 extern "C" int wincompat_registry_lock_writer(const wincompat_registry_environment* environment,
                                               int timeout_ms) {
@@ -124,6 +159,10 @@ int openEntry(Entry& entry, const char* file) {
     // The data file's descriptor would otherwise pass to every program this process starts, and with it
     // the write lock while one is held.
     fcntl(entry.fd, F_SETFD, fcntl(entry.fd, F_GETFD) | FD_CLOEXEC);
+    // Opening read both header pages from the file, so their page size can be taken from the map.
+    MDB_stat stat{};
+    mdb_env_stat(env, &stat);
+    entry.pageSize = static_cast<off_t>(stat.ms_psize);
     int dead = 0;
     mdb_reader_check(env, &dead); // read slots left by processes that ended without closing
     rc = openTables(entry.environment, false);
@@ -138,6 +177,7 @@ int openEntry(Entry& entry, const char* file) {
         mdb_env_close(env);
         entry.environment.env = nullptr;
         entry.fd = -1;
+        entry.pageSize = 0;
     }
     return rc;
 }

@@ -27,6 +27,14 @@ struct wincompat_registry_environment {
 __attribute__((visibility("default"))) int
 wincompat_registry_open(const char* file, const struct wincompat_registry_environment** out);
 
+// Begins a transaction (mdb_txn_begin's flags) once the data file is found to hold every page the
+// database's newest commit names. 0, or EIO for a file cut short, or an LMDB or errno code. Without the
+// look, a read of a page past the file's end would end the process with SIGBUS. A file cut short while a
+// transaction is running is not caught.
+__attribute__((visibility("default"))) int
+wincompat_registry_begin(const struct wincompat_registry_environment* environment, unsigned flags,
+                         MDB_txn** txn);
+
 // The machine's write lock: taken by one writer of all processes at a time. Waits up to `timeout_ms`;
 // 0, or EBUSY when the wait ran out, or an errno code.
 __attribute__((visibility("default"))) int

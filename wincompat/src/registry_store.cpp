@@ -452,13 +452,13 @@ Store::Transaction::Transaction(Store& store, bool write) : lock_(store.mutex_),
             throw StoreError(std::string("registry database: ") +
                              (rc == EBUSY ? "the write lock stayed taken" : mdb_strerror(rc)));
         }
-        rc = mdb_txn_begin(store_.environment_->env, nullptr, 0, &store_.txn_);
+        rc = wincompat_registry_begin(store_.environment_, 0, &store_.txn_);
         if (rc != MDB_SUCCESS)
             wincompat_registry_unlock_writer(store_.environment_);
     } else {
         // A read takes one of the machine's read slots for its length only: a slot kept between reads by
         // every process and every copy of wincompat would run the machine out of them.
-        rc = mdb_txn_begin(store_.environment_->env, nullptr, MDB_RDONLY, &store_.txn_);
+        rc = wincompat_registry_begin(store_.environment_, MDB_RDONLY, &store_.txn_);
     }
     if (rc != MDB_SUCCESS) {
         store_.txn_ = nullptr;

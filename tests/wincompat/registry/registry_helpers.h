@@ -9,12 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace tova::test {
 
@@ -127,6 +136,60 @@ inline std::vector<std::wstring> valueNamesInOrder(HKEY key, DWORD capacity = 25
 // Runs the helper program registry_tool with the arguments (each quoted) and returns its exit code.
 inline DWORD runTool(const std::vector<std::wstring>& arguments) {
     return runTestProgram("registry_tool", arguments);
+}
+
+// How registry_tool ended when started straight from the host, as from a shell.
+struct HostRun {
+    int exitStatus = -1; // the low byte of its exit code; -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, if one did
+    std::string output;  // its standard output (it ends with the status of its work, in full)
+};
+
+// Runs registry_tool from the host (not through CreateProcessW, which hands a child this process's machine
+// and marks) with `environment` ("NAME=value" each) in place of this process's variables of those names.
+inline HostRun runToolFromHost(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment) {
+    static int runs = 0;
+    const std::filesystem::path output = testMachineRoot() / ("registry_tool." + std::to_string(++runs));
+    std::string program = (std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool").string();
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> variables = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        bool replaced = false;
+        for (const auto& given : environment)
+            replaced = replaced || variable.substr(0, variable.find('=')) == given.substr(0, given.find('='));
+        if (!replaced)
+            variables.emplace_back(variable);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    HostRun run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    std::ifstream in(output);
+    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
 }
 
 } // namespace tova::test

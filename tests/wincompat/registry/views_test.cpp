@@ -3,12 +3,6 @@
 #include "registry_helpers.h"
 #include "wincompat/testing.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
 using namespace tova::test;
@@ -51,27 +45,7 @@ TEST(Wow64View, Key32RedirectsSoftwareToWow6432Node) {
 
 // Runs registry_tool with WINCOMPAT_WOW64=1, as a 32-bit program; returns its exit status.
 int runTool32(const std::vector<std::string>& arguments) {
-    std::string program = (std::filesystem::path(TOVA_TEST_PROGRAM_DIR) / "registry_tool").string();
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"WINCOMPAT_WOW64=1"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("WINCOMPAT_WOW64=", 0) != 0)
-            environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runToolFromHost(arguments, {"WINCOMPAT_WOW64=1"}).exitStatus;
 }
 
 TEST(Wow64View, A32BitProcessSeesTheRedirectedKeys) {
