@@ -1,5 +1,6 @@
 // CoCreateInstance for local servers: a running instance that announces the class makes the object, or
-// the program of LocalServer32 is started with " -Embedding" and waited for until it announces the class.
+// the program of LocalServer32 is started with " -Embedding" and waited for until it announces the class
+// (woken by the announcement itself, or by the program's end).
 #include "internal/com_class_key.h"
 #include "internal/com_server.h"
 
@@ -12,14 +13,12 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 namespace wincompat::com {
 namespace {
 
 // How long a started server has to register and resume its class.
 constexpr std::chrono::seconds kServerStartLimit{30};
-constexpr std::chrono::milliseconds kStartPoll{20};
 
 bool sameGuid(REFGUID a, REFGUID b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
@@ -67,6 +66,7 @@ HRESULT createLocalServerObject(REFCLSID clsid, REFIID riid, void** object) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
+    ServerStartWatch watch;
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started))
         return CO_E_SERVER_EXEC_FAILURE;
@@ -74,16 +74,17 @@ HRESULT createLocalServerObject(REFCLSID clsid, REFIID riid, void** object) {
         CloseHandle(started.hThread);
     HRESULT result = CO_E_SERVER_EXEC_FAILURE;
     const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+    bool ended = !watch.follow(started.dwProcessId);
     for (;;) {
         if (auto made = createInRunningServer(clsid, riid, object)) {
             result = *made;
             break;
         }
-        if (WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0)
-            break; // the server ended without serving the class
-        if (std::chrono::steady_clock::now() >= deadline)
+        // Once the server has ended, the look above was the last: it may have handed the class to a
+        // running instance before it ended.
+        if (ended || std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(kStartPoll);
+        ended = watch.wait(deadline) || WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0;
     }
     CloseHandle(started.hProcess);
     return result;

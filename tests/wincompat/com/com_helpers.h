@@ -22,18 +22,30 @@ inline std::wstring guidText(REFGUID guid) {
     return text;
 }
 
-// Writes <hive>\Software\Classes\CLSID\{clsid}\InprocServer32 with the given default value.
-inline LSTATUS registerInprocServer(HKEY hive, REFCLSID clsid, const std::wstring& path) {
-    std::wstring subKey = L"Software\\Classes\\CLSID\\" + guidText(clsid) + L"\\InprocServer32";
+// Writes <hive>\Software\Classes\CLSID\{clsid}\<server> (InprocServer32 or LocalServer32) with the
+// given default value.
+inline LSTATUS registerServerKey(HKEY hive, REFCLSID clsid, const wchar_t* server,
+                                 const std::wstring& value) {
+    std::wstring subKey = L"Software\\Classes\\CLSID\\" + guidText(clsid) + L"\\" + server;
     HKEY key = nullptr;
     LSTATUS status =
         RegCreateKeyExW(hive, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
-    status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                            static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status;
+}
+
+// Registers the library at `path` (a Windows path) as the class's in-process server.
+inline LSTATUS registerInprocServer(HKEY hive, REFCLSID clsid, const std::wstring& path) {
+    return registerServerKey(hive, clsid, L"InprocServer32", path);
+}
+
+// Registers `commandLine` as the class's local server.
+inline LSTATUS registerLocalServer(HKEY hive, REFCLSID clsid, const std::wstring& commandLine) {
+    return registerServerKey(hive, clsid, L"LocalServer32", commandLine);
 }
 
 // Removes the class's key from both sides of HKEY_CLASSES_ROOT.

@@ -11,6 +11,7 @@
 
 #include "wincompat/combaseapi.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,27 @@ void announceClass(REFCLSID clsid, bool available);
 // Client side (com_proxy_call.cpp): sends request to the instance and waits for its reply. While waiting it
 // checks that the server lives: a dead server gives HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE).
 HRESULT callInstance(const std::string& instance, const std::string& request, std::string& reply);
+
+// Client side (com_proxy_start.cpp): what a creator that starts a server waits on. Made before the start, so
+// that no announcement is missed: it watches the servers' folder (inotify) and the started process (a
+// process descriptor), and looks every 20 ms instead when either cannot be watched.
+class ServerStartWatch {
+public:
+    ServerStartWatch();
+    ~ServerStartWatch();
+    ServerStartWatch(const ServerStartWatch&) = delete;
+    ServerStartWatch& operator=(const ServerStartWatch&) = delete;
+
+    // Follows the started process; false when it has ended already.
+    bool follow(DWORD processId);
+    // Waits until a file is made in the servers' folder, the process ends or the deadline passes; true
+    // when the process ended.
+    bool wait(std::chrono::steady_clock::time_point deadline);
+
+private:
+    int folder_ = -1;
+    int process_ = -1;
+};
 
 // Client side (com_proxy_create.cpp): the local-server branch of CoCreateInstance.
 HRESULT createLocalServerObject(REFCLSID clsid, REFIID riid, void** object);
