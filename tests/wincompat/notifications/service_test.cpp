@@ -127,10 +127,12 @@ TEST_F(ToastServiceTest, SameTagGroupAndApplicationReplacesTheToast) {
 
     show(L"same", L"other group");
     EXPECT_EQ(2u, toastsTagged(L"same").size());
-    // Toasts without a tag never replace each other.
+    // Toasts without a tag never replace each other (counted from what earlier tests of the same process
+    // left).
+    const std::size_t untagged = toastsTagged(L"").size();
     show(L"", L"g");
     show(L"", L"g");
-    EXPECT_EQ(2u, toastsTagged(L"").size());
+    EXPECT_EQ(untagged + 2, toastsTagged(L"").size());
     EXPECT_TRUE(log.entries().empty()) << "a replaced toast got an event";
 }
 
