@@ -7,11 +7,12 @@
 // Ends with 1 when no object was made and released within 30 s.
 #include "../local_server_class.h"
 
+#include "com/CallbackObject.h"
+
 #include "wincompat/class_factory.h"
 #include "wincompat/notificationactivationcallback.h"
 #include "wincompat/windows.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,35 +24,17 @@ std::mutex mutex;
 std::condition_variable changed;
 bool released = false;
 
-class Callback final : public INotificationActivationCallback {
+class Callback final : public tova::test::CallbackObject<Callback> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_INotificationActivationCallback) {
-            *object = static_cast<INotificationActivationCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            delete this;
-            std::lock_guard lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
-        return left;
+    static void onReleased() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
     }
     HRESULT STDMETHODCALLTYPE Activate(LPCWSTR, LPCWSTR, const NOTIFICATION_USER_INPUT_DATA*,
                                        ULONG) override {
         return S_OK;
     }
-
-private:
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace

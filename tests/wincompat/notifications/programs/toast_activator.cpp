@@ -1,11 +1,12 @@
 // A toast activator as a local COM server: started by COM with "-Embedding", it registers its class
 // (the tests' activator CLSID), takes one Activate call, writes it to <root>/activation.txt
 // ("app=...", "launch=...", then one "input key=value" line per input) and ends.
+#include "com/CallbackObject.h"
+
 #include "wincompat/class_factory.h"
 #include "wincompat/notificationactivationcallback.h"
 #include "wincompat/windows.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -34,27 +35,12 @@ std::string utf8(LPCWSTR text) {
     return out;
 }
 
-class Activator final : public INotificationActivationCallback {
+class Activator final : public tova::test::CallbackObject<Activator> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_INotificationActivationCallback) {
-            *object = static_cast<INotificationActivationCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            delete this;
-            std::lock_guard lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
-        return left;
+    static void onReleased() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
     }
     HRESULT STDMETHODCALLTYPE Activate(LPCWSTR appUserModelId, LPCWSTR invokedArgs,
                                        const NOTIFICATION_USER_INPUT_DATA* data, ULONG count) override {
@@ -72,9 +58,6 @@ public:
         changed.notify_all();
         return S_OK;
     }
-
-private:
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace
