@@ -1,6 +1,8 @@
 #include "registration/FileIO.h"
 
-#include <fstream>
+#include "wincompat/share.h"
+
+#include <cstdio>
 
 namespace Ostrel {
 
@@ -45,9 +47,11 @@ SharedFile FileIO::wfopen(const std::wstring& path, const std::wstring& mode) {
 }
 
 bool FileIO::exists(const std::wstring& path) {
-    std::ifstream stream;
-    ::_wopen_stream(stream, path.c_str(), std::ios_base::in | std::ios_base::binary, _SH_DENYNO);
-    return stream.is_open();
+    FILE* file = ::_wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+    if (file == nullptr)
+        return false;
+    ::fclose(file);
+    return true;
 }
 
 bool FileIO::isAbsent(const std::wstring& path) {

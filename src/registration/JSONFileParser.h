@@ -1,6 +1,7 @@
 // One JSON document of the registration tool, read from and written to UTF-16LE files. The document works
-// on wide characters (UTF-32 here, so wide strings go in and out unconverted); the file's UTF-16 is
-// converted when a file is read or written. The root is null until something is parsed or set.
+// on wide characters in wchar_t's own encoding (UTF-16 where it is 16 bits, UTF-32 where it is 32), so
+// wide strings go in and out unconverted; the file's UTF-16 is converted when a file is read or written. The
+// root is null until something is parsed or set.
 #pragma once
 
 #include "registration/FileIO.h"
@@ -13,12 +14,14 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <type_traits>
 
 namespace Ostrel {
 
 class JSONFileParser {
 public:
-    using Encoding = rapidjson::UTF32<wchar_t>;
+    using Encoding =
+        std::conditional_t<sizeof(wchar_t) == 2, rapidjson::UTF16<wchar_t>, rapidjson::UTF32<wchar_t>>;
     using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
     using Value = rapidjson::GenericValue<Encoding, Allocator>;
     using Document = rapidjson::GenericDocument<Encoding, Allocator, rapidjson::CrtAllocator>;

@@ -1,7 +1,5 @@
-// The C runtime's file calls on Windows paths: _wstat64, the stdio opens and the standard file streams
-// opened on a wide path. Streams opened in text mode (the default, as in the Windows runtime) turn CR LF
-// into LF when reading and LF into CR LF when writing. Wide streams convert with the "C" locale as the
-// Windows runtime does: one byte is one character (0 to 255); a wider character cannot be written.
+// The C runtime's file calls on Windows paths: _wstat64 and the stdio opens. Files opened in text mode (the
+// default, as in the Windows runtime) turn CR LF into LF when reading and LF into CR LF when writing.
 // Sharing flags are accepted and not enforced; a ", ccs=" encoding in a mode is not supported and ignored.
 #include "internal/fs.h"
 #include "internal/root.h"
@@ -12,8 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <locale>
 #include <optional>
 #include <string>
 
@@ -237,150 +233,6 @@ FILE* openStdio(const wchar_t* path, const wchar_t* modeText, int& error) {
     return file;
 }
 
-// ---- standard streams ----------------------------------------------------------------------------------
-
-// The conversion of the Windows runtime's "C" locale for file streams: a byte is a character, and in
-// text mode CR LF is LF. A CR whose follower is not yet read is carried in the state.
-template <class CharT>
-class ByteCodecvt : public std::codecvt<CharT, char, std::mbstate_t> {
-public:
-    explicit ByteCodecvt(bool text)
-        : std::codecvt<CharT, char, std::mbstate_t>(static_cast<std::size_t>(0)), text_(text) {}
-
-protected:
-    using result = typename std::codecvt<CharT, char, std::mbstate_t>::result;
-    static constexpr result ok = std::codecvt_base::ok;
-    static constexpr result partial = std::codecvt_base::partial;
-    static constexpr result error = std::codecvt_base::error;
-    static constexpr result noconv = std::codecvt_base::noconv;
-
-    static bool pending(const std::mbstate_t& state) {
-        int flag = 0;
-        std::memcpy(&flag, &state, sizeof flag);
-        return flag != 0;
-    }
-    static void setPending(std::mbstate_t& state, bool value) {
-        const int flag = value ? 1 : 0;
-        std::memcpy(&state, &flag, sizeof flag);
-    }
-
-    result do_out(std::mbstate_t&, const CharT* from, const CharT* fromEnd, const CharT*& fromNext, char* to,
-                  char* toEnd, char*& toNext) const override {
-        result outcome = ok;
-        for (; from != fromEnd; ++from) {
-            const auto value = static_cast<std::make_unsigned_t<CharT>>(*from);
-            if (value > 0xFF) {
-                outcome = error;
-                break;
-            }
-            const bool newline = text_ && *from == CharT('\n');
-            if (toEnd - to < (newline ? 2 : 1)) {
-                outcome = partial;
-                break;
-            }
-            if (newline)
-                *to++ = '\r';
-            *to++ = static_cast<char>(value);
-        }
-        fromNext = from;
-        toNext = to;
-        return outcome;
-    }
-
-    result do_in(std::mbstate_t& state, const char* from, const char* fromEnd, const char*& fromNext,
-                 CharT* to, CharT* toEnd, CharT*& toNext) const override {
-        bool carried = pending(state);
-        while (to != toEnd && from != fromEnd) {
-            if (carried) {
-                carried = false;
-                if (*from == '\n') {
-                    *to++ = CharT('\n');
-                    ++from;
-                } else {
-                    *to++ = CharT('\r');
-                }
-                continue;
-            }
-            if (text_ && *from == '\r') {
-                carried = true;
-                ++from;
-                continue;
-            }
-            *to++ = static_cast<CharT>(static_cast<unsigned char>(*from++));
-        }
-        setPending(state, carried);
-        fromNext = from;
-        toNext = to;
-        return ok;
-    }
-
-    result do_unshift(std::mbstate_t&, char* to, char*, char*& toNext) const override {
-        toNext = to;
-        return noconv;
-    }
-
-    int do_length(std::mbstate_t& state, const char* from, const char* fromEnd, size_t max) const override {
-        const char* start = from;
-        bool carried = pending(state);
-        size_t produced = 0;
-        while (produced < max && from != fromEnd) {
-            if (carried) {
-                carried = false;
-                if (*from == '\n')
-                    ++from;
-                ++produced;
-                continue;
-            }
-            if (text_ && *from == '\r') {
-                carried = true;
-                ++from;
-                continue;
-            }
-            ++from;
-            ++produced;
-        }
-        setPending(state, carried);
-        return static_cast<int>(from - start);
-    }
-
-    int do_encoding() const noexcept override { return text_ ? 0 : 1; }
-    int do_max_length() const noexcept override { return text_ ? 2 : 1; }
-    bool do_always_noconv() const noexcept override { return false; }
-
-private:
-    bool text_;
-};
-
-template <class CharT>
-const std::locale& streamLocale(bool text) {
-    static const std::locale textLocale(std::locale::classic(), new ByteCodecvt<CharT>(true));
-    static const std::locale binaryLocale(std::locale::classic(), new ByteCodecvt<CharT>(false));
-    return text ? textLocale : binaryLocale;
-}
-
-template <class Stream>
-void openStream(Stream& stream, const wchar_t* path, std::ios_base::openmode mode,
-                std::ios_base::openmode implied) {
-    using CharT = typename Stream::char_type;
-    const bool text = !(mode & std::ios_base::binary);
-    if (std::is_same_v<CharT, char> && !text)
-        stream.imbue(std::locale::classic());
-    else
-        stream.imbue(streamLocale<CharT>(text));
-    const MappedPath mapped = path ? mapPath(path) : MappedPath{{}, 87};
-    if (!mapped) {
-        stream.setstate(std::ios_base::failbit);
-        return;
-    }
-    const bool writes = ((mode | implied) & (std::ios_base::out | std::ios_base::app)) != 0;
-    const HostFileInfo info = hostFileInfo(mapped.host);
-    if (info.exists && (info.directory || (writes && !info.ownerWritable))) {
-        stream.setstate(std::ios_base::failbit);
-        return;
-    }
-    stream.open(mapped.host, mode);
-}
-
 } // namespace
 } // namespace wincompat
 
@@ -450,24 +302,4 @@ errno_t fopen_s(FILE** file, const char* path, const char* mode) {
         return EINVAL;
     }
     return _wfopen_s(file, wincompat::fromUtf8(path).c_str(), wincompat::fromUtf8(mode).c_str());
-}
-
-void _wopen_stream(std::basic_ifstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int) {
-    wincompat::openStream(stream, path, mode, std::ios_base::in);
-}
-
-void _wopen_stream(std::basic_ofstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int) {
-    wincompat::openStream(stream, path, mode, std::ios_base::out);
-}
-
-void _wopen_stream(std::basic_ifstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int) {
-    wincompat::openStream(stream, path, mode, std::ios_base::in);
-}
-
-void _wopen_stream(std::basic_ofstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int) {
-    wincompat::openStream(stream, path, mode, std::ios_base::out);
 }

@@ -2,6 +2,7 @@
 
 #include "wincompat/windows.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace Tembra {

@@ -6,6 +6,8 @@
 #include "foundation/Logging/LogLevels.h"
 #include "foundation/platform/FormatString.h"
 
+#include "wincompat/utf16.h"
+
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -26,7 +28,7 @@ static_assert(sizeof(ETWEvent) == 80);
 size_t charactersWithinUnits(const wchar_t* text, size_t length, size_t units) {
     size_t used = 0;
     for (size_t i = 0; i < length; ++i) {
-        used += static_cast<std::uint32_t>(text[i]) > 0xFFFF ? 2 : 1;
+        used += wincompat::utf16Units(text[i]).count;
         if (used > units)
             return i;
     }

@@ -1,5 +1,8 @@
 #include "foundation/platform/FileHelpers.h"
 
+// The C runtime's _wstat64 and _S_IFREG.
+#include <sys/stat.h>
+
 namespace Tembra {
 
 bool DirectoryExists(LPCWSTR path) {

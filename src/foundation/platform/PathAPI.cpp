@@ -2,8 +2,13 @@
 
 #include "foundation/platform/FileHelpers.h"
 
-#include <fstream>
-#include <ios>
+#include "wincompat/share.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace Ostrel {
 
@@ -89,29 +94,43 @@ DWORD PathAPI::getLastError() {
     return ::GetLastError();
 }
 
+// Both open the file in text mode with sharing allowed and convert as a wide file stream of the Windows
+// runtime does in its default ("C") locale: one byte is one character, and a character above 255 cannot
+// be written.
 bool PathAPI::readFileToString(const std::wstring& path, std::wstring& text) {
-    std::wifstream stream;
-    _wopen_stream(stream, path.c_str(), std::ios_base::in, _SH_DENYNO);
-    if (!stream.is_open())
+    FILE* file = ::_wfsopen(path.c_str(), L"r", _SH_DENYNO);
+    if (file == nullptr)
         return false;
-    stream.seekg(0, std::ios_base::end);
-    const std::streamoff length = stream.tellg();
-    // Text mode may read fewer characters than the file's length; the rest stays NUL.
-    text.assign(length > 0 ? static_cast<size_t>(length) : 0, L'\0');
-    stream.seekg(0, std::ios_base::beg);
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.close();
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::vector<unsigned char> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+    std::fseek(file, 0, SEEK_SET);
+    // Text mode reads each CR LF as one LF, so fewer bytes than the file's length; the rest stays NUL.
+    const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    text.assign(bytes.size(), L'\0');
+    std::copy_n(bytes.begin(), read, text.begin());
     return true;
 }
 
 bool PathAPI::writeStringToFile(const std::wstring& path, const std::wstring& text) {
-    std::wofstream stream;
-    _wopen_stream(stream, path.c_str(), std::ios_base::out | std::ios_base::trunc, _SH_DENYNO);
-    if (!stream.is_open())
+    FILE* file = ::_wfsopen(path.c_str(), L"w", _SH_DENYNO);
+    if (file == nullptr)
         return false;
-    stream << text.c_str() << L'\n';
-    stream.flush();
-    stream.close();
+    // The text up to its first NUL, then a line end; the writing stops at a character that does not fit.
+    std::string bytes;
+    bool whole = true;
+    for (const wchar_t c : std::wstring_view(text.c_str())) {
+        if (static_cast<std::make_unsigned_t<wchar_t>>(c) > 0xFF) {
+            whole = false;
+            break;
+        }
+        bytes += static_cast<char>(c);
+    }
+    if (whole)
+        bytes += '\n';
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace Ostrel {
 
 // Each operation forwards its arguments unchanged to one platform call or file helper and returns its
-// result; readFileToString and writeStringToFile move a whole text through a wide file stream.
+// result; readFileToString and writeStringToFile move a whole text through a text-mode file.
 class PathAPI {
 public:
     PathAPI() = default;

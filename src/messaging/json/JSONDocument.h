@@ -1,5 +1,5 @@
 // The JSON document shared by the two wrappers (JSONParser and JSONFormatter): one document over wide
-// (UTF-32) characters whose root is an object, its memory pool, parsing, compact writing and the member
+// characters whose root is an object, its memory pool, parsing, compact writing and the member
 // helpers both wrappers build on.
 #pragma once
 
@@ -10,14 +10,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Ostrel {
 
 class JSONDocument {
 public:
-    // The text encoding matches wchar_t, so wide strings go in and out unconverted.
-    using Encoding = rapidjson::UTF32<wchar_t>;
+    // The text encoding matches wchar_t, so wide strings go in and out unconverted: UTF-16 where wchar_t is
+    // 16 bits (Windows), UTF-32 where it is 32.
+    using Encoding =
+        std::conditional_t<sizeof(wchar_t) == 2, rapidjson::UTF16<wchar_t>, rapidjson::UTF32<wchar_t>>;
     using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
     using Value = rapidjson::GenericValue<Encoding, Allocator>;
     using Document = rapidjson::GenericDocument<Encoding, Allocator, rapidjson::CrtAllocator>;

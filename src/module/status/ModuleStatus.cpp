@@ -1,5 +1,7 @@
 #include "module/status/ModuleStatus.h"
 
+#include <iterator>
+
 namespace Ostrel {
 namespace {
 

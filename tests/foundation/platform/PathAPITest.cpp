@@ -50,6 +50,20 @@ TEST(PathAPI, ReadingInTextModeLeavesOneNulPerLineEndAtTheEnd) {
     EXPECT_EQ(text, std::wstring(L"line one\nline two\n\0\0", 20));
 }
 
+TEST(PathAPI, OneByteIsOneCharacterAsInTheCLocaleOfAWideStream) {
+    fs::create_directories(machineDriveC() / "data");
+    std::ofstream(machineDriveC() / "data" / "latin.txt", std::ios::binary) << "caf\xe9\r\n\xff";
+    Ostrel::PathAPI api;
+    std::wstring text;
+    EXPECT_TRUE(api.readFileToString(L"C:\\data\\latin.txt", text));
+    EXPECT_EQ(text, std::wstring(L"caf\u00e9\n\u00ff\0", 7));
+
+    // A character above 255 cannot be written: the writing stops there, before the line end, and the
+    // outcome of the writing is not reported.
+    EXPECT_TRUE(api.writeStringToFile(L"C:\\data\\latin.txt", L"na\u00efve \u20ac rest"));
+    EXPECT_EQ(hostContent(machineDriveC() / "data" / "latin.txt"), "na\xefve ");
+}
+
 TEST(PathAPI, ReadsAnEmptyFileAsAnEmptyText) {
     fs::create_directories(machineDriveC() / "data");
     std::ofstream(machineDriveC() / "data" / "empty.txt");

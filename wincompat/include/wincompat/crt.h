@@ -4,12 +4,11 @@
 // understood. Narrow formats: "%s" narrow, "%S" and "%ls" wide.
 #pragma once
 
+#include "wincompat/share.h"
 #include "wincompat/types.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <ios>
-#include <iosfwd>
 // The host C library defines st_atime and its kin as macros naming st_atim.tv_sec and so on; the
 // structure below is laid out so that both spellings reach its fields whichever header comes first.
 #include <sys/stat.h>
@@ -84,23 +83,7 @@ struct _stat64 {
 };
 int _wstat64(const wchar_t* path, struct _stat64* buffer);
 
-// Sharing modes of the stream and _wfsopen functions (the emulated file system does not enforce
-// sharing between streams).
-#define _SH_DENYRW 0x10
-#define _SH_DENYWR 0x20
-#define _SH_DENYRD 0x30
-#define _SH_DENYNO 0x40
+// Opening a FILE* on a Windows path; the sharing modes are in wincompat/share.h.
 FILE* _wfsopen(const wchar_t* path, const wchar_t* mode, int shflag);
 errno_t _wfopen_s(FILE** file, const wchar_t* path, const wchar_t* mode);
 errno_t fopen_s(FILE** file, const char* path, const char* mode);
-
-// Opening a standard file stream on a Windows path, as the Windows library's stream constructors that take
-// a wide path and a sharing mode do. The stream's state reports the outcome.
-void _wopen_stream(std::basic_ifstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int shflag);
-void _wopen_stream(std::basic_ofstream<wchar_t>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int shflag);
-void _wopen_stream(std::basic_ifstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int shflag);
-void _wopen_stream(std::basic_ofstream<char>& stream, const wchar_t* path, std::ios_base::openmode mode,
-                   int shflag);

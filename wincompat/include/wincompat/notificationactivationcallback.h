@@ -3,6 +3,11 @@
 // the toast and the value the user entered or picked).
 #pragma once
 
+#ifdef _WIN32
+#include <notificationactivationcallback.h>
+#include <windows.h>
+#else
+
 #include "wincompat/combaseapi.h"
 #include "wincompat/types.h"
 
@@ -18,3 +23,5 @@ struct INotificationActivationCallback : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Activate(LPCWSTR appUserModelId, LPCWSTR invokedArgs,
                                                const NOTIFICATION_USER_INPUT_DATA* data, ULONG count) = 0;
 };
+
+#endif // _WIN32

@@ -1,6 +1,10 @@
 // Clocks and sleeping.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+
 #include "wincompat/types.h"
 
 // Monotonic, in 100-nanosecond units.
@@ -49,3 +53,5 @@ using LPSYSTEM_INFO = SYSTEM_INFO*;
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
 // The machine as it is, whatever the process: x64 on 64-bit Windows, x86 on 32-bit Windows.
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO info);
+
+#endif // _WIN32

@@ -1,6 +1,7 @@
 // WCHAR text in UTF-16, for the formats the system defines in UTF-16 (log files, stored records, the bus
-// library's texts, event fields). On Windows a WCHAR text is UTF-16 already; here wchar_t holds one code
-// point (UTF-32), so such a format converts at its edge with these functions. As a WCHAR text on Windows
+// library's texts, event fields). On Windows a WCHAR text is UTF-16 already (wchar_t is 16 bits, and the
+// text forms below copy it unchanged); here wchar_t holds one code point (UTF-32), so such a format
+// converts at its edge with these functions. As a WCHAR text on Windows
 // carries them, a lone surrogate passes through unchanged both ways; a value beyond U+10FFFF, which no
 // UTF-16 text can hold, becomes U+FFFD, never a surrogate. The text forms are inline, for libraries built
 // without wincompat (a bus library); the byte forms are in wincompat.
@@ -50,14 +51,14 @@ inline std::u16string wideToUtf16(std::wstring_view text) {
 // The UTF-16 of the text as little-endian bytes, two a unit.
 std::string wideToUtf16Le(std::wstring_view text);
 
-// A surrogate pair becomes one character.
+// A surrogate pair becomes one character where wchar_t holds one (32 bits).
 inline std::wstring utf16ToWide(std::u16string_view text) {
     std::wstring out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (sizeof(wchar_t) >= 4 && unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }

@@ -2,6 +2,11 @@
 // verified (docs/wincompat/wininet.md says which certificates are trusted and how host names resolve).
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#include <wininet.h>
+#else
+
 #include "wincompat/types.h"
 
 using HINTERNET = void*;
@@ -90,3 +95,5 @@ BOOL WINAPI InternetCloseHandle(HINTERNET handle);
 // DWORD. A buffer too small gives ERROR_INSUFFICIENT_BUFFER with the size needed in *bufferLength.
 BOOL WINAPI HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
                            LPDWORD index);
+
+#endif // _WIN32

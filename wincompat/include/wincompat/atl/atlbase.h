@@ -3,6 +3,10 @@
 // registration helpers. docs/wincompat/com.md describes what it does and what it leaves out.
 #pragma once
 
+#ifdef _WIN32
+#include <atlbase.h>
+#else
+
 #include "wincompat/atl/atlregistrar.h"
 #include "wincompat/combaseapi.h"
 #include "wincompat/handleapi.h"
@@ -434,3 +438,5 @@ private:
         ATL::_ATL_REGMAP_ENTRY map[] = {{L"APPID", GetAppId()}, {nullptr, nullptr}};                         \
         return ATL::_pAtlModule->UpdateRegistryFromResource(resid, doRegister, map);                         \
     }
+
+#endif // _WIN32

@@ -2,6 +2,10 @@
 // object and class-factory wrappers, the coclass base, and the macros that declare them.
 #pragma once
 
+#ifdef _WIN32
+#include <atlcom.h>
+#else
+
 #include "wincompat/atl/atlbase.h"
 
 #include <cstring>
@@ -200,3 +204,5 @@ public:                                                                         
                                                          class ::_GetClassObject, 0, nullptr};               \
     [[maybe_unused]] static const bool tova_objmap_added_##class =                                           \
         ATL::_AtlAddObjectMapEntry(&tova_objmap_##class);
+
+#endif // _WIN32

@@ -1,6 +1,10 @@
 // Windows.Data.Xml.Dom of the Windows Runtime projection: the XML document a toast is made from.
 #pragma once
 
+#ifdef _WIN32
+#include <winrt/Windows.Data.Xml.Dom.h>
+#else
+
 #include "wincompat/winrt/base.h"
 
 #include <memory>
@@ -33,3 +37,5 @@ private:
 };
 
 } // namespace winrt::Windows::Data::Xml::Dom
+
+#endif // _WIN32

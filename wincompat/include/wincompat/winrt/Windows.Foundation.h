@@ -2,4 +2,10 @@
 // IInspectable and TypedEventHandler<Sender, Args> (all in base.h).
 #pragma once
 
+#ifdef _WIN32
+#include <winrt/Windows.Foundation.h>
+#else
+
 #include "wincompat/winrt/base.h"
+
+#endif // _WIN32

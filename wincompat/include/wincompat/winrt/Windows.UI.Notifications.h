@@ -4,6 +4,10 @@
 // process that showed it, on a worker thread of that process.
 #pragma once
 
+#ifdef _WIN32
+#include <winrt/Windows.UI.Notifications.h>
+#else
+
 #include "wincompat/winrt/Windows.Data.Xml.Dom.h"
 #include "wincompat/winrt/Windows.Foundation.h"
 #include "wincompat/winrt/base.h"
@@ -141,3 +145,5 @@ public:
 };
 
 } // namespace winrt::Windows::UI::Notifications
+
+#endif // _WIN32
