@@ -6,6 +6,7 @@
 #include "internal/winrt_notifications.h"
 
 #include "internal/zmq.h"
+#include "internal/zmq_reconnect.h"
 
 #include <atomic>
 #include <chrono>
@@ -131,7 +132,7 @@ void EventChannel::serve() {
     zmq::socket_t socket(context(), zmq::socket_type::dealer);
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::routing_id, routingId);
-    socket.set(zmq::sockopt::reconnect_ivl, 20);
+    paceReconnects(socket);
     socket.connect(eventAddress());
     socket.send(zmq::str_buffer("hello"), zmq::send_flags::none);
     for (;;) {
@@ -193,7 +194,7 @@ Frames request(const Frames& frames) {
         const bool started = ensureService();
         zmq::socket_t socket(context(), zmq::socket_type::req);
         socket.set(zmq::sockopt::linger, 0);
-        socket.set(zmq::sockopt::reconnect_ivl, 20);
+        paceReconnects(socket);
         socket.connect(requestAddress());
         std::vector<zmq::const_buffer> parts;
         for (const std::string& frame : frames)

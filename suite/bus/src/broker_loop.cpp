@@ -104,7 +104,7 @@ void BrokerLoop::dispatch(const zmq::message_t& from, const Command& command, zm
             publish(command, *body, command.op == Op::Request);
         return;
     case Op::Bye:
-        drop(command.token, true);
+        farewell(from, command.token);
         return;
     default:
         return;
@@ -228,6 +228,17 @@ void BrokerLoop::expireRequests() {
         if (!sendToHandle(wire::Role::Replies, pending.requester, reply))
             drop(pending.requester, false);
     }
+}
+
+void BrokerLoop::farewell(const zmq::message_t& from, std::uint64_t token) {
+    drop(token, true);
+    // The sender hears the answer whether or not this broker knew the handle: a handle that connected to
+    // a broker before this one says goodbye here once its sockets have found this one, and waits for the
+    // answer.
+    Command closed{};
+    closed.op = Op::Closed;
+    closed.token = token;
+    send(from.data(), from.size(), closed);
 }
 
 void BrokerLoop::drop(std::uint64_t token, bool tell) {

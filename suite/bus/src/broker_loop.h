@@ -45,6 +45,8 @@ private:
     void expireRequests();
     void traceMessage(const MessageHeader& header, const wire::BodyView& body, const HandleRecord& sender,
                       bool isRequest, std::uint64_t correlation);
+    // A handle's goodbye, from its control socket: forgets the handle and answers Closed on that socket.
+    void farewell(const zmq::message_t& from, std::uint64_t token);
     // Forgets a handle; `tell` sends it Closed on its delivery and reply sockets.
     void drop(std::uint64_t token, bool tell);
 

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "internal/process_state.h"
+#include "internal/zmq_reconnect.h"
 #include "ombrel/bus_endpoint.h"
 #include "received_message.h"
 #include "routing_id.h"
@@ -86,15 +87,25 @@ bool brokerListens(const std::filesystem::path& socketPath) {
     return error != ECONNREFUSED && error != ENOENT && error != ENOTDIR;
 }
 
-// Paces a wait for the broker: it ends once the looks have found nobody listening for connectTimeout() (none
-// started, or it died), counted from the first look of that silence, or after kAnswerLimit. One look that
-// misses (a broker restarting, caught between removing the old socket file and binding the new one) is not
-// a silence by itself. slice() is how long to poll before looking again.
+// Paces a wait for the broker: it ends once the looks have found nobody listening for a silence limit,
+// counted from the first look of that silence, or after kAnswerLimit. slice() is how long to poll before
+// looking again.
 class BrokerPatience {
 public:
+    // Waiting for a broker that may not have started yet (or died): the silence limit is connectTimeout(),
+    // counted from the start. One look that misses (a broker restarting, caught between removing the old
+    // socket file and binding the new one) is not a silence by itself.
     explicit BrokerPatience(std::filesystem::path socket)
         : m_socket(std::move(socket)), m_start(Clock::now()), m_silentSince(m_start),
           m_noBrokerLimit(connectTimeout()) {}
+    // Waiting for the answer to a goodbye: the first look that finds nobody ends it, since nothing can
+    // then deliver what is still queued.
+    static BrokerPatience untilFirstSilence(std::filesystem::path socket) {
+        BrokerPatience patience(std::move(socket));
+        patience.m_silentSince.reset();
+        patience.m_noBrokerLimit = std::chrono::milliseconds(0);
+        return patience;
+    }
     std::chrono::milliseconds slice() const {
         const auto now = Clock::now();
         auto next = std::min(m_start + std::max(kAnswerLimit, m_noBrokerLimit), now + kListenCheck);
@@ -141,7 +152,7 @@ zmq::socket_t makeSocket(std::optional<RoutingId> id, std::chrono::milliseconds 
     socket.set(zmq::sockopt::sndhwm, 0);
     socket.set(zmq::sockopt::rcvhwm, 0);
     socket.set(zmq::sockopt::linger, static_cast<int>(linger.count()));
-    socket.set(zmq::sockopt::reconnect_ivl, 20);
+    wincompat::paceReconnects(socket);
     if (id)
         socket.set(zmq::sockopt::routing_id, zmq::const_buffer(id->data(), id->size()));
     return socket;
@@ -179,6 +190,33 @@ std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_
         more = extra.more();
     }
     return wire::decodeCommand(bytesOf(command));
+}
+
+// Waits on the control socket for the broker's answer that `isAnswer` accepts, while `patience` lets it;
+// other messages there (answers that came too late for an earlier wait) are dropped. `lookedAgain` runs
+// after each look that lets the wait go on. The answer's status, or nothing.
+template <class IsAnswer, class LookedAgain = void (*)()>
+std::optional<Status> awaitAnswer(
+    zmq::socket_t& control, BrokerPatience& patience, IsAnswer isAnswer, LookedAgain lookedAgain = [] {}) {
+    for (;;) {
+        zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
+        try {
+            if (zmq::poll(&item, 1, patience.slice()) == 0) {
+                if (!patience.keepWaiting())
+                    return std::nullopt;
+                lookedAgain();
+                continue;
+            }
+            zmq::message_t reply, body;
+            bool hasBody = false;
+            auto decoded = receive(control, reply, body, hasBody);
+            if (decoded && isAnswer(decoded->command))
+                return decoded->command.status;
+        } catch (const zmq::error_t& error) {
+            if (error.num() != EINTR)
+                return std::nullopt;
+        }
+    }
 }
 
 // Waits for the Welcome of each socket while a broker listens (see BrokerPatience).
@@ -368,25 +406,9 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         BrokerPatience patience(m_socketPath);
         zmq::socket_t& control = m_sockets->control;
         if (sendCommand(control, command, &nameFrame)) {
-            while (!acknowledged) {
-                zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
-                try {
-                    if (zmq::poll(&item, 1, patience.slice()) == 0) {
-                        if (!patience.keepWaiting())
-                            break;
-                        continue;
-                    }
-                    zmq::message_t reply, body;
-                    bool hasBody = false;
-                    auto decoded = receive(control, reply, body, hasBody);
-                    if (decoded && decoded->command.op == Op::SubscribeAck &&
-                        decoded->command.key == command.key)
-                        acknowledged = decoded->command.status;
-                } catch (const zmq::error_t& error) {
-                    if (error.num() != EINTR)
-                        break;
-                }
-            }
+            acknowledged = awaitAnswer(control, patience, [&](const Command& answer) {
+                return answer.op == Op::SubscribeAck && answer.key == command.key;
+            });
         }
         if (!acknowledged) { // the broker may still take it: withdraw it there too
             Command withdraw{};
@@ -445,15 +467,26 @@ void Connection::close() {
     Command bye{};
     bye.op = Op::Bye;
     bye.token = m_token;
-    bool sent = false;
     {
+        // The broker answers the farewell after everything sent before it, so its answer means that
+        // nothing published on this handle is left in a queue that the process's end would drop. It
+        // answers on the control socket, known handle or not: a broker that started after this handle
+        // connected answers as soon as the socket has found it. A goodbye that left into a connection
+        // that was breaking (its broker had just ended) is lost, so it is said again at each look; the
+        // broker answers every one.
         std::lock_guard lock(m_controlLock);
-        sent = sendCommand(m_sockets->control, bye);
+        zmq::socket_t& control = m_sockets->control;
+        if (sendCommand(control, bye)) {
+            try {
+                auto patience = BrokerPatience::untilFirstSilence(m_socketPath);
+                awaitAnswer(
+                    control, patience,
+                    [&](const Command& answer) { return answer.op == Op::Closed && answer.token == m_token; },
+                    [&] { sendCommand(control, bye); });
+            } catch (const std::exception&) { // the handle ends all the same
+            }
+        }
     }
-    // The broker answers the farewell after everything sent before it, so its answer means that nothing
-    // published on this handle is left in a queue that the process's end would drop.
-    if (sent && std::this_thread::get_id() != m_deliveryId)
-        awaitFarewell();
     // No callback starts any more; the dispatch threads end on the broker's Closed or on the wake signal,
     // whichever comes first (the signal also when the broker is gone).
     m_stopping = true;
@@ -463,28 +496,6 @@ void Connection::close() {
             thread->detach();
         else if (thread->joinable())
             thread->join();
-    }
-}
-
-void Connection::awaitFarewell() {
-    const auto limit = std::chrono::steady_clock::now() + kAnswerLimit;
-    std::unique_lock lock(m_stateLock);
-    while (!m_farewellAnswered) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= limit)
-            return;
-        if (m_callbackEnded.wait_until(lock, std::min(limit, now + kListenCheck),
-                                       [&] { return m_farewellAnswered; }))
-            return;
-        lock.unlock();
-        bool listens = false;
-        try {
-            listens = brokerListens(m_socketPath);
-        } catch (const std::exception&) {
-        }
-        lock.lock();
-        if (!listens)
-            return; // the broker is gone: nothing can deliver what is still queued
     }
 }
 
@@ -526,14 +537,8 @@ void Connection::dispatchLoop(zmq::socket_t& socket, bool deliveries) {
             }
             if (!decoded)
                 continue;
-            if (decoded->command.op == Op::Closed) {
-                if (deliveries) {
-                    std::lock_guard lock(m_stateLock);
-                    m_farewellAnswered = true;
-                }
-                m_callbackEnded.notify_all();
+            if (decoded->command.op == Op::Closed)
                 return;
-            }
             if (deliveries && decoded->command.op == Op::Deliver && hasBody) {
                 if (message.decode(body))
                     deliver(*decoded, message);

@@ -64,8 +64,6 @@ private:
                        const char16_t* publisher, const char16_t* data);
     // Waits until no callback of subscription `id` runs, unless it runs on this thread.
     void awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id);
-    // Waits until the broker has answered this handle's farewell, while a broker listens (bounded).
-    void awaitFarewell();
     // Waits, without waking on its own, until `socket` has input (true) or the handle ends (false).
     bool awaitInput(zmq::socket_t& socket);
     // The loop of a dispatch thread: deliveries (subscription callbacks) or replies (reply callbacks).
@@ -84,7 +82,6 @@ private:
     std::mutex m_stateLock;
     std::condition_variable m_callbackEnded;
     bool m_closed = false;
-    bool m_farewellAnswered = false; // the broker has answered the farewell on the delivery socket
     std::uint32_t m_nextSubscription = 1;
     std::uint64_t m_nextRequest = 1;
     std::unordered_map<std::uint32_t, Subscription> m_subscriptions;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,15 +43,34 @@ void send(zmq::socket_t& socket, const std::vector<std::vector<std::byte>>& fram
                     i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
 }
 
+// The next command the broker sends to `socket`, nothing when it is not one.
+std::optional<wire::Command> receiveCommand(zmq::socket_t& socket) {
+    zmq::message_t frame;
+    if (!socket.recv(frame))
+        return std::nullopt;
+    auto decoded = wire::decodeCommand({static_cast<const std::byte*>(frame.data()), frame.size()});
+    if (!decoded)
+        return std::nullopt;
+    return decoded->command;
+}
+
+// A peer of the broker's socket that speaks the wire format by hand.
+struct RawPeer {
+    zmq::context_t context;
+    zmq::socket_t socket{context, zmq::socket_type::dealer};
+    RawPeer() {
+        socket.set(zmq::sockopt::linger, 0);
+        socket.connect(ombrel::ipcAddress(ombrel::busSocketPath()));
+    }
+};
+
 TEST_F(BrokerInput, DropsWhatIsNotWellFormedAndKeepsServing) {
     Inbox inbox;
     BusClient publisher, subscriber;
     ASSERT_NE(subscriber.collect(u"target", inbox), 0u);
 
-    zmq::context_t context;
-    zmq::socket_t raw(context, zmq::socket_type::dealer);
-    raw.set(zmq::sockopt::linger, 0);
-    raw.connect(ombrel::ipcAddress(ombrel::busSocketPath()));
+    RawPeer peer;
+    zmq::socket_t& raw = peer.socket;
 
     const std::uint64_t stranger = 0x1234;
     auto good = body(u"target", u"impostor");
@@ -66,7 +86,6 @@ TEST_F(BrokerInput, DropsWhatIsNotWellFormedAndKeepsServing) {
         {command(wire::Op::Publish, stranger)},          // no body
         {command(wire::Op::Deliver, stranger, 5)},       // ids missing
         {command(wire::Op::Welcome, stranger)},          // broker-bound only the other way
-        {command(wire::Op::Bye, stranger)},              // nothing to end
         {command(wire::Op::Unsubscribe, stranger)},
         {command(wire::Op::Publish, stranger), good, good, good}, // too many frames
     };
@@ -81,12 +100,10 @@ TEST_F(BrokerInput, DropsWhatIsNotWellFormedAndKeepsServing) {
     send(raw, {command(wire::Op::Publish, attached), truncated});
     send(raw, {command(wire::Op::Publish, attached), notUtf8});
     send(raw, {command(wire::Op::Subscribe, attached), {std::byte{'a'}, std::byte{0xFF}}}); // not UTF-8
-    zmq::message_t refused;
-    ASSERT_TRUE(raw.recv(refused));
-    auto ack = wire::decodeCommand({static_cast<const std::byte*>(refused.data()), refused.size()});
+    auto ack = receiveCommand(raw);
     ASSERT_TRUE(ack);
-    EXPECT_EQ(ack->command.op, wire::Op::SubscribeAck);
-    EXPECT_EQ(ack->command.status, MODULE_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ack->op, wire::Op::SubscribeAck);
+    EXPECT_EQ(ack->status, MODULE_STATUS_INVALID_PARAMETER);
 
     // A well-formed message of the attached peer arrives, and so do the real handle's.
     send(raw, {command(wire::Op::Publish, attached), body(u"target", u"raw")});
@@ -98,6 +115,25 @@ TEST_F(BrokerInput, DropsWhatIsNotWellFormedAndKeepsServing) {
         seen.push_back(m.data);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::u16string>{u"raw", u"real"}));
+}
+
+// A goodbye of a handle the broker does not know (one that attached to a broker before this one) is
+// answered all the same, on the socket it came from, so the handle need not wait for an answer.
+TEST_F(BrokerInput, AGoodbyeOfAHandleItDoesNotKnowIsAnswered) {
+    RawPeer peer;
+    const std::uint64_t stranger = 0x1234;
+    send(peer.socket, {command(wire::Op::Bye, stranger)});
+    auto closed = receiveCommand(peer.socket);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->op, wire::Op::Closed);
+    EXPECT_EQ(closed->token, stranger);
+
+    // The bus goes on serving.
+    Inbox inbox;
+    BusClient publisher, subscriber;
+    ASSERT_NE(subscriber.collect(u"target", inbox), 0u);
+    ASSERT_EQ(publisher.publish(u"target", u"after"), 0u);
+    ASSERT_TRUE(inbox.waitForCount(1));
 }
 
 TEST_F(BrokerInput, AForgedReplyToAnUnknownRequestReachesNobody) {

@@ -1,5 +1,6 @@
 // Reaching the broker: createHandle fails when no broker answers in time, one broker per socket, a handle
-// can be released after its broker went away, and an idle handle's threads sleep.
+// can be released after its broker went away or restarted, a handle whose broker is gone tries again only
+// rarely, and an idle handle's threads sleep.
 #include "bus/bus_test_helpers.h"
 
 #include "ombrel/bus_endpoint.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -30,6 +32,18 @@ std::set<std::string> threadsOfThisProcess() {
     std::set<std::string> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// The threads of this process whose name starts with `prefix`.
+std::set<std::string> threadsNamed(std::string_view prefix) {
+    std::set<std::string> ids;
+    for (const std::string& id : threadsOfThisProcess()) {
+        std::ifstream comm("/proc/self/task/" + id + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(prefix))
+            ids.insert(id);
+    }
     return ids;
 }
 
@@ -145,6 +159,47 @@ TEST(BusConnect, AHandleIsReleasedAfterItsBrokerWentAway) {
     timeout.emplace("300");
     EXPECT_EQ(client.collect(u"other", inbox), 0u); // no broker acknowledges it
     EXPECT_EQ(client.release(), MODULE_STATUS_SUCCESS);
+}
+
+// A handle whose broker restarted says goodbye to a broker that never knew it. That broker answers too, so
+// the release ends once the handle's sockets have found it, instead of waiting the minute that a broker
+// that listens is given to answer.
+TEST(BusConnect, AHandleIsReleasedAtOnceAfterItsBrokerRestarted) {
+    ConnectTimeout timeout(kGenerousConnect);
+    Inbox inbox;
+    auto broker = std::make_unique<ombrel::Broker>();
+    BusClient client;
+    ASSERT_EQ(client.status(), MODULE_STATUS_SUCCESS);
+    ASSERT_NE(client.collect(u"topic", inbox), 0u);
+    ASSERT_EQ(client.publish(u"topic", u"before"), MODULE_STATUS_SUCCESS);
+    ASSERT_TRUE(inbox.waitForCount(1));
+    broker.reset();
+    broker = std::make_unique<ombrel::Broker>();
+
+    auto released = std::async(std::launch::async, [&client] { return client.release(); });
+    ASSERT_EQ(released.wait_for(20s), std::future_status::ready)
+        << "waited for the answer of a broker that listens";
+    EXPECT_EQ(released.get(), MODULE_STATUS_SUCCESS);
+    BusClient later; // the new broker serves on
+    EXPECT_EQ(later.status(), MODULE_STATUS_SUCCESS);
+}
+
+// A handle whose broker is gone tries to reach it again at growing intervals, up to about a second. Once
+// they have grown (after about 1.3 s), its three sockets wake ZeroMQ's I/O thread a few times a second;
+// trying every 20 ms woke it about 150 times a second.
+TEST(BusConnect, AHandleWhoseBrokerIsGoneTriesAgainRarely) {
+    ConnectTimeout timeout(kGenerousConnect);
+    auto broker = std::make_unique<ombrel::Broker>();
+    BusClient client;
+    ASSERT_EQ(client.status(), MODULE_STATUS_SUCCESS);
+    broker.reset();
+
+    std::this_thread::sleep_for(3s);
+    const auto io = threadsNamed("ZMQbg/IO");
+    ASSERT_FALSE(io.empty());
+    const long switches = voluntarySwitches(io);
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(voluntarySwitches(io) - switches, 60);
 }
 
 TEST(BusConnect, AnIdleHandleSleepsUntilAMessageComes) {

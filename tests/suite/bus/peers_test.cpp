@@ -7,6 +7,7 @@
 
 #include "wincompat/windows.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -89,7 +90,10 @@ TEST_F(Peers, AMessagePublishedJustBeforeTheEndArrives) {
     }
     for (auto& program : programs)
         EXPECT_EQ(program->exitCode(), 0u);
-    EXPECT_TRUE(said.waitForCount(kPrograms)) << said.all().size() << " of " << kPrograms << " arrived";
+    // Forwarding 48 MiB to this process takes a while on a loaded machine (up to 40 s was seen under the
+    // address sanitizer): what counts is that nothing is lost.
+    EXPECT_TRUE(said.waitForCount(kPrograms, std::chrono::seconds(80)))
+        << said.all().size() << " of " << kPrograms << " arrived";
 }
 
 } // namespace
