@@ -52,10 +52,32 @@ private:
     int m_fd;
 };
 
+// One of a handle's sockets and what reports the end of its connection to the broker. Over a local socket
+// a connection ends only when the broker does; the handle then leaves: it closes the socket, which would
+// otherwise go on trying to reach a broker that could not know the handle.
+struct Connection::WatchedSocket {
+    zmq::socket_t socket;
+    zmq::socket_t ends;  // receives the socket's monitor events (only the end of its connection)
+    bool ending = false; // the end was seen: the socket is closed once what it received is taken
+
+    WatchedSocket() = default;
+    WatchedSocket(const WatchedSocket&) = delete;
+    WatchedSocket& operator=(const WatchedSocket&) = delete;
+    ~WatchedSocket() { close(); }
+    // Closes the socket, its monitor first: an event with nowhere to go would block the I/O thread.
+    void close() {
+        if (socket) {
+            zmq_socket_monitor(socket.handle(), nullptr, 0);
+            socket.close();
+        }
+        ends.close();
+    }
+};
+
 struct Connection::Sockets {
-    zmq::socket_t control;
-    zmq::socket_t delivery;
-    zmq::socket_t replies;
+    WatchedSocket control;
+    WatchedSocket delivery;
+    WatchedSocket replies;
     WakeSignal wake;
 };
 
@@ -158,16 +180,57 @@ zmq::socket_t makeSocket(std::optional<RoutingId> id, std::chrono::milliseconds 
     return socket;
 }
 
+// Has the end of `watched`'s connection reported on its `ends` socket, from now on.
+bool watchEnd(Connection::WatchedSocket& watched, const std::string& monitorAddress) {
+    if (zmq_socket_monitor(watched.socket.handle(), monitorAddress.c_str(), ZMQ_EVENT_DISCONNECTED) != 0)
+        return false;
+    watched.ends = zmq::socket_t(zmqContext(), zmq::socket_type::pair);
+    watched.ends.set(zmq::sockopt::linger, 0);
+    watched.ends.connect(monitorAddress);
+    return true;
+}
+
+// Queues a command (and a body). Never blocks: a socket connected to the broker, or trying to, queues
+// without limit; one that has left the broker (closed) refuses.
 bool sendCommand(zmq::socket_t& socket, const Command& command, zmq::message_t* body = nullptr) {
+    if (!socket)
+        return false;
     auto frame = wire::encodeCommand(command);
     try {
-        socket.send(zmq::const_buffer(frame.data(), frame.size()),
-                    body != nullptr ? zmq::send_flags::sndmore : zmq::send_flags::none);
+        if (!socket.send(zmq::const_buffer(frame.data(), frame.size()),
+                         body != nullptr ? zmq::send_flags::sndmore | zmq::send_flags::dontwait
+                                         : zmq::send_flags::dontwait))
+            return false;
         if (body != nullptr)
-            socket.send(*body, zmq::send_flags::none);
+            socket.send(*body, zmq::send_flags::none); // the same queue took the first part
         return true;
     } catch (const zmq::error_t&) {
         return false;
+    }
+}
+
+// Takes the events waiting on a socket's `ends`; true when one of them is the connection's end.
+bool takeConnectionEnds(zmq::socket_t& ends) {
+    bool ended = false;
+    for (;;) {
+        zmq::message_t event;
+        try {
+            if (!ends.recv(event, zmq::recv_flags::dontwait))
+                return ended;
+            std::uint16_t id = 0;
+            if (event.size() >= sizeof(id)) {
+                std::memcpy(&id, event.data(), sizeof(id));
+                ended = ended || id == ZMQ_EVENT_DISCONNECTED;
+            }
+            while (event.more()) { // the endpoint
+                zmq::message_t part;
+                (void)ends.recv(part);
+                event = std::move(part);
+            }
+        } catch (const zmq::error_t& error) {
+            if (error.num() != EINTR)
+                return ended;
+        }
     }
 }
 
@@ -192,19 +255,18 @@ std::optional<wire::DecodedCommand> receive(zmq::socket_t& socket, zmq::message_
     return wire::decodeCommand(bytesOf(command));
 }
 
-// Waits on the control socket for the broker's answer that `isAnswer` accepts, while `patience` lets it;
-// other messages there (answers that came too late for an earlier wait) are dropped. `lookedAgain` runs
-// after each look that lets the wait go on. The answer's status, or nothing.
-template <class IsAnswer, class LookedAgain = void (*)()>
-std::optional<Status> awaitAnswer(
-    zmq::socket_t& control, BrokerPatience& patience, IsAnswer isAnswer, LookedAgain lookedAgain = [] {}) {
+// Waits on the control socket for the broker's answer that `isAnswer` accepts, while `patience` lets it
+// and the handle's broker is not known to be gone; other messages there (answers that came too late for
+// an earlier wait) are dropped. The answer's status, or nothing.
+template <class IsAnswer>
+std::optional<Status> awaitAnswer(zmq::socket_t& control, BrokerPatience& patience,
+                                  const std::atomic<bool>& brokerGone, IsAnswer isAnswer) {
     for (;;) {
         zmq_pollitem_t item{control.handle(), 0, ZMQ_POLLIN, 0};
         try {
             if (zmq::poll(&item, 1, patience.slice()) == 0) {
-                if (!patience.keepWaiting())
+                if (brokerGone || !patience.keepWaiting())
                     return std::nullopt;
-                lookedAgain();
                 continue;
             }
             zmq::message_t reply, body;
@@ -221,7 +283,7 @@ std::optional<Status> awaitAnswer(
 
 // Waits for the Welcome of each socket while a broker listens (see BrokerPatience).
 bool awaitWelcomes(Connection::Sockets& sockets, BrokerPatience& patience) {
-    zmq::socket_t* all[3] = {&sockets.control, &sockets.delivery, &sockets.replies};
+    zmq::socket_t* all[3] = {&sockets.control.socket, &sockets.delivery.socket, &sockets.replies.socket};
     bool welcomed[3] = {};
     while (!(welcomed[0] && welcomed[1] && welcomed[2])) {
         zmq_pollitem_t items[3];
@@ -270,9 +332,9 @@ std::shared_ptr<Connection> Connection::open() {
     auto sockets = std::make_unique<Sockets>();
     if (!sockets->wake.valid())
         return nullptr;
-    sockets->control = makeSocket(std::nullopt, kControlLinger);
-    sockets->delivery = makeSocket(routingId(Role::Delivery, token), std::chrono::milliseconds(0));
-    sockets->replies = makeSocket(routingId(Role::Replies, token), std::chrono::milliseconds(0));
+    sockets->control.socket = makeSocket(std::nullopt, kControlLinger);
+    sockets->delivery.socket = makeSocket(routingId(Role::Delivery, token), std::chrono::milliseconds(0));
+    sockets->replies.socket = makeSocket(routingId(Role::Replies, token), std::chrono::milliseconds(0));
 
     Command attach{};
     attach.op = Op::Attach;
@@ -280,14 +342,18 @@ std::shared_ptr<Connection> Connection::open() {
     attach.pid = static_cast<std::uint32_t>(getpid());
     attach.session = wincompat::processSessionId();
     attach.id = wire::kProtocolVersion;
-    const std::pair<zmq::socket_t*, Role> roles[3] = {{&sockets->control, Role::Control},
+    const std::pair<WatchedSocket*, Role> roles[3] = {{&sockets->control, Role::Control},
                                                       {&sockets->delivery, Role::Delivery},
                                                       {&sockets->replies, Role::Replies}};
     try {
-        for (const auto& [socket, role] : roles) {
-            socket->connect(address);
+        for (const auto& [watched, role] : roles) {
+            const std::string ends =
+                "inproc://ombrel-" + std::to_string(token) + "-" + std::to_string(static_cast<int>(role));
+            if (!watchEnd(*watched, ends))
+                return nullptr;
+            watched->socket.connect(address);
             attach.role = static_cast<std::uint8_t>(role);
-            sendCommand(*socket, attach);
+            sendCommand(watched->socket, attach);
         }
     } catch (const zmq::error_t&) {
         return nullptr;
@@ -296,10 +362,13 @@ std::shared_ptr<Connection> Connection::open() {
         Command bye{};
         bye.op = Op::Bye;
         bye.token = token;
-        sockets->control.set(zmq::sockopt::linger, 0);
-        sendCommand(sockets->control, bye);
+        sockets->control.socket.set(zmq::sockopt::linger, 0);
+        sendCommand(sockets->control.socket, bye);
         return nullptr;
     }
+    // A connection that ended while the handle connected was to a broker that did not welcome it.
+    for (const auto& [watched, role] : roles)
+        takeConnectionEnds(watched->ends);
     std::shared_ptr<Connection> connection(new Connection(token, std::move(socketPath), std::move(sockets)));
     connection->start();
     return connection;
@@ -373,7 +442,7 @@ Status Connection::sendMessage(const Command& command, const MessageHeader* head
     Command stamped = command;
     stamped.token = m_token;
     std::lock_guard lock(m_controlLock);
-    return sendCommand(m_sockets->control, stamped, &body) ? kStatusSuccess : kStatusUnsuccessful;
+    return sendCommand(m_sockets->control.socket, stamped, &body) ? kStatusSuccess : kStatusUnsuccessful;
 }
 
 std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback, const char16_t* text,
@@ -404,9 +473,9 @@ std::uint32_t Connection::subscribe(void* context, HostMessageCallback callback,
         zmq::message_t nameFrame(utf8Length(name));
         writeUtf8(name, static_cast<char*>(nameFrame.data()));
         BrokerPatience patience(m_socketPath);
-        zmq::socket_t& control = m_sockets->control;
+        zmq::socket_t& control = m_sockets->control.socket;
         if (sendCommand(control, command, &nameFrame)) {
-            acknowledged = awaitAnswer(control, patience, [&](const Command& answer) {
+            acknowledged = awaitAnswer(control, patience, m_brokerGone, [&](const Command& answer) {
                 return answer.op == Op::SubscribeAck && answer.key == command.key;
             });
         }
@@ -443,7 +512,7 @@ Status Connection::unsubscribe(std::uint32_t id) {
     command.token = m_token;
     command.id = id;
     std::lock_guard lock(m_controlLock);
-    sendCommand(m_sockets->control, command);
+    sendCommand(m_sockets->control.socket, command);
     return kStatusSuccess;
 }
 
@@ -470,19 +539,16 @@ void Connection::close() {
     {
         // The broker answers the farewell after everything sent before it, so its answer means that
         // nothing published on this handle is left in a queue that the process's end would drop. It
-        // answers on the control socket, known handle or not: a broker that started after this handle
-        // connected answers as soon as the socket has found it. A goodbye that left into a connection
-        // that was breaking (its broker had just ended) is lost, so it is said again at each look; the
-        // broker answers every one.
+        // answers on the control socket. A handle whose broker is gone cannot send it; one whose broker
+        // ends while it waits stops waiting (nothing can then deliver what is still queued).
         std::lock_guard lock(m_controlLock);
-        zmq::socket_t& control = m_sockets->control;
+        zmq::socket_t& control = m_sockets->control.socket;
         if (sendCommand(control, bye)) {
             try {
                 auto patience = BrokerPatience::untilFirstSilence(m_socketPath);
-                awaitAnswer(
-                    control, patience,
-                    [&](const Command& answer) { return answer.op == Op::Closed && answer.token == m_token; },
-                    [&] { sendCommand(control, bye); });
+                awaitAnswer(control, patience, m_brokerGone, [&](const Command& answer) {
+                    return answer.op == Op::Closed && answer.token == m_token;
+                });
             } catch (const std::exception&) { // the handle ends all the same
             }
         }
@@ -499,29 +565,60 @@ void Connection::close() {
     }
 }
 
-bool Connection::awaitInput(zmq::socket_t& socket) {
-    zmq_pollitem_t items[2] = {{socket.handle(), 0, ZMQ_POLLIN, 0},
-                               {nullptr, m_sockets->wake.fd(), ZMQ_POLLIN, 0}};
+bool Connection::awaitInput(WatchedSocket& own, bool deliveries) {
+    WatchedSocket& control = m_sockets->control;
     while (!m_stopping) {
+        if (own.ending) { // what it received before its end has been taken
+            own.close();
+            own.ending = false;
+        }
+        // The wake signal; while connected, the thread's own socket and the end of its connection; on
+        // the delivery thread also the end of the control socket's connection.
+        zmq_pollitem_t items[4];
+        int count = 0;
+        items[count++] = {nullptr, m_sockets->wake.fd(), ZMQ_POLLIN, 0};
+        const int ownAt = own.socket ? count : -1;
+        if (own.socket) {
+            items[count++] = {own.socket.handle(), 0, ZMQ_POLLIN, 0};
+            items[count++] = {own.ends.handle(), 0, ZMQ_POLLIN, 0};
+        }
+        const int controlAt = deliveries && control.ends ? count : -1;
+        if (controlAt >= 0)
+            items[count++] = {control.ends.handle(), 0, ZMQ_POLLIN, 0};
         try {
-            zmq::poll(items, 2, std::chrono::milliseconds(-1));
+            zmq::poll(items, count, std::chrono::milliseconds(-1));
         } catch (const zmq::error_t& error) {
             if (error.num() == EINTR)
                 continue;
             return false;
         }
-        if (items[1].revents & ZMQ_POLLIN)
-            return false;
         if (items[0].revents & ZMQ_POLLIN)
+            return false;
+        if (controlAt >= 0 && (items[controlAt].revents & ZMQ_POLLIN) && takeConnectionEnds(control.ends))
+            leaveControl();
+        if (ownAt >= 0 && (items[ownAt + 1].revents & ZMQ_POLLIN) && takeConnectionEnds(own.ends)) {
+            own.ending = true;
+            return true; // take what came before the end
+        }
+        if (ownAt >= 0 && (items[ownAt].revents & ZMQ_POLLIN))
             return true;
     }
     return false;
 }
 
-void Connection::dispatchLoop(zmq::socket_t& socket, bool deliveries) {
+void Connection::leaveControl() {
+    m_brokerGone = true; // a wait under the control lock ends at its next look
+    std::lock_guard lock(m_controlLock);
+    // What it still holds could only reach a broker that does not know this handle.
+    m_sockets->control.socket.set(zmq::sockopt::linger, 0);
+    m_sockets->control.close();
+}
+
+void Connection::dispatchLoop(WatchedSocket& own, bool deliveries) {
     ReceivedMessage message;
+    zmq::socket_t& socket = own.socket;
     // Blocks in the poll while nothing comes; then takes every waiting message before polling again.
-    while (awaitInput(socket)) {
+    while (awaitInput(own, deliveries)) {
         while (!m_stopping) {
             zmq::message_t command, body;
             bool hasBody = false;

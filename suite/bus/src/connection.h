@@ -5,6 +5,10 @@
 //
 // After unsubscribe, removeReplyCallback or close returns, no callback of what they removed runs, except
 // one that is running on the calling thread itself.
+//
+// A handle lives with the broker it connected to: once that broker is gone (the connections end), the
+// handle leaves it. Its sockets are closed, so they do not go on trying to reach a broker (a new one would
+// not know the handle); its sends are refused and its release ends at once.
 #pragma once
 
 #include "ombrel/host_bus.h"
@@ -46,6 +50,7 @@ public:
     void close();
 
     struct Sockets;
+    struct WatchedSocket;
 
 private:
     struct Subscription {
@@ -64,10 +69,15 @@ private:
                        const char16_t* publisher, const char16_t* data);
     // Waits until no callback of subscription `id` runs, unless it runs on this thread.
     void awaitDelivery(std::unique_lock<std::mutex>& lock, std::uint32_t id);
-    // Waits, without waking on its own, until `socket` has input (true) or the handle ends (false).
-    bool awaitInput(zmq::socket_t& socket);
+    // Waits, without waking on its own, until the thread's own socket has input (true) or the handle ends
+    // (false). Meanwhile it closes the thread's socket once its connection ended and what came before was
+    // taken, and on the delivery thread the control socket once its connection ended.
+    bool awaitInput(WatchedSocket& own, bool deliveries);
+    // The broker is gone: the control socket is closed, under its lock (on the delivery thread, which
+    // alone reads the end of its connection).
+    void leaveControl();
     // The loop of a dispatch thread: deliveries (subscription callbacks) or replies (reply callbacks).
-    void dispatchLoop(zmq::socket_t& socket, bool deliveries);
+    void dispatchLoop(WatchedSocket& own, bool deliveries);
     void deliver(const wire::DecodedCommand& command, const ReceivedMessage& message);
     void answer(const wire::Command& command, const zmq::message_t* body, ReceivedMessage& message);
 
@@ -90,6 +100,7 @@ private:
     HostReplyCallback m_replying = nullptr; // the reply callback that runs now
 
     std::atomic<bool> m_stopping = false;
+    std::atomic<bool> m_brokerGone = false; // the broker this handle connected to is gone
     std::thread m_deliveryThread;
     std::thread m_replyThread;
     std::thread::id m_deliveryId; // set before the handle is handed out

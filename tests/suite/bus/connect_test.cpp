@@ -184,22 +184,30 @@ TEST(BusConnect, AHandleIsReleasedAtOnceAfterItsBrokerRestarted) {
     EXPECT_EQ(later.status(), MODULE_STATUS_SUCCESS);
 }
 
-// A handle whose broker is gone tries to reach it again at growing intervals, up to about a second. Once
-// they have grown (after about 1.3 s), its three sockets wake ZeroMQ's I/O thread a few times a second;
-// trying every 20 ms woke it about 150 times a second.
-TEST(BusConnect, AHandleWhoseBrokerIsGoneTriesAgainRarely) {
+// A handle whose broker is gone leaves it: its sends are refused, and its sockets stop trying to reach a
+// broker, so ZeroMQ's I/O thread comes to rest. Trying every 20 ms woke it about 150 times a second; even
+// trying once a second, three sockets leave no quiet stretch of two seconds.
+TEST(BusConnect, AHandleWhoseBrokerIsGoneStopsTrying) {
     ConnectTimeout timeout(kGenerousConnect);
     auto broker = std::make_unique<ombrel::Broker>();
     BusClient client;
     ASSERT_EQ(client.status(), MODULE_STATUS_SUCCESS);
     broker.reset();
 
-    std::this_thread::sleep_for(3s);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (client.publish(u"topic", u"nobody") == MODULE_STATUS_SUCCESS) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the handle did not see its broker go";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(client.subscribe(u"topic", [](const auto&) { return MODULE_STATUS_SUCCESS; }), 0u);
     const auto io = threadsNamed("ZMQbg/IO");
     ASSERT_FALSE(io.empty());
-    const long switches = voluntarySwitches(io);
-    std::this_thread::sleep_for(2s);
-    EXPECT_LT(voluntarySwitches(io) - switches, 60);
+    for (long woken = -1; woken != 0;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still woken " << woken << " times in 2 s";
+        const long switches = voluntarySwitches(io);
+        std::this_thread::sleep_for(2s);
+        woken = voluntarySwitches(io) - switches;
+    }
 }
 
 TEST(BusConnect, AnIdleHandleSleepsUntilAMessageComes) {

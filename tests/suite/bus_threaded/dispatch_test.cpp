@@ -1,6 +1,7 @@
 // The dispatch guarantees of a bus handle under concurrency: a handler that blocks on a request of its own
 // still gets the reply; unsubscribe, removeReplyCallback and releaseHandle wait for a running callback
-// (unless called from it) and nothing they removed runs afterwards; callers on many threads at once.
+// (unless called from it) and nothing they removed runs afterwards; callers on many threads at once; the
+// broker ending under them.
 #include "bus/bus_test_helpers.h"
 
 #include <atomic>
@@ -283,6 +284,35 @@ TEST_F(Dispatch, RequestsFromManyThreadsOfOneHandleAreAllAnswered) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(answered.load(), 200);
+}
+
+// The broker ends while threads publish and subscribe on one handle and its deliveries run: every call
+// returns, the handle refuses what comes after, and its release ends at once.
+TEST_F(Dispatch, TheBrokerEndingWhileThreadsUseAHandleLeavesNoCallWaiting) {
+    Inbox inbox;
+    BusClient shared;
+    ASSERT_NE(shared.collect(u"busy", inbox), 0u);
+    std::atomic<bool> refused = false;
+    std::vector<std::future<void>> users;
+    for (int t = 0; t < 4; ++t)
+        users.push_back(std::async(std::launch::async, [&, t] {
+            while (!refused) {
+                if (t % 2 == 0) {
+                    refused = refused || shared.publish(u"busy", u"x") != MODULE_STATUS_SUCCESS;
+                } else if (std::uint32_t id = shared.collect(u"other", inbox); id != 0) {
+                    shared.unsubscribe(id);
+                } else {
+                    refused = true;
+                }
+            }
+        }));
+    ASSERT_TRUE(inbox.waitForCount(100));
+    broker.reset();
+    for (auto& user : users)
+        ASSERT_EQ(user.wait_for(kPatience), std::future_status::ready);
+    auto released = std::async(std::launch::async, [&] { return shared.release(); });
+    ASSERT_EQ(released.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(released.get(), MODULE_STATUS_SUCCESS);
 }
 
 } // namespace
