@@ -89,11 +89,11 @@ void ToastNotificationHistory::Remove(const hstring& tag, const hstring& group,
 
 std::vector<ToastNotification> ToastNotificationHistory::GetHistory(const hstring& applicationId) const {
     std::vector<ToastNotification> toasts;
-    for (const ToastRecord& record : parseRecords(request({"list"}), 1)) {
+    for (ToastRecord& record : parseRecords(request({"list"}), 1)) {
         if (record.applicationId != applicationId)
             continue;
         auto state = std::make_shared<impl::ToastNotificationState>();
-        state->xml = record.xml;
+        state->xml = std::move(record.xml);
         state->tag = record.tag;
         state->group = record.group;
         state->suppressPopup = record.suppressPopup;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace wincompat::notifications {
 
@@ -38,7 +39,7 @@ void appendRecord(Frames& frames, const ToastRecord& record) {
     frames.push_back(toUtf8(record.applicationId));
     frames.push_back(toUtf8(record.tag));
     frames.push_back(toUtf8(record.group));
-    frames.push_back(toUtf8(record.xml));
+    frames.push_back(record.xml);
     frames.push_back(record.suppressPopup ? "1" : "0");
     frames.push_back(record.expiration ? std::to_string(*record.expiration) : std::string());
     frames.push_back(record.owner);
@@ -46,7 +47,7 @@ void appendRecord(Frames& frames, const ToastRecord& record) {
     frames.push_back(std::to_string(record.ownerPid));
 }
 
-std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first) {
+std::vector<ToastRecord> parseRecords(Frames frames, std::size_t first) {
     std::vector<ToastRecord> records;
     for (std::size_t at = first; at + kRecordFrames <= frames.size(); at += kRecordFrames) {
         ToastRecord record;
@@ -54,7 +55,7 @@ std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first) {
         record.applicationId = fromUtf8(frames[at + 1]);
         record.tag = fromUtf8(frames[at + 2]);
         record.group = fromUtf8(frames[at + 3]);
-        record.xml = fromUtf8(frames[at + 4]);
+        record.xml = std::move(frames[at + 4]);
         record.suppressPopup = frames[at + 5] == "1";
         if (!frames[at + 6].empty())
             record.expiration = std::stoll(frames[at + 6]);

@@ -22,8 +22,8 @@ ShownToast shown(const ToastRecord& record) {
     toast.applicationId = record.applicationId;
     toast.tag = record.tag;
     toast.group = record.group;
-    toast.xml = record.xml;
-    toast.launch = rootAttribute(record.xml, L"launch");
+    toast.xml = fromUtf8(record.xml);
+    toast.launch = rootAttribute(toast.xml, L"launch");
     toast.suppressPopup = record.suppressPopup;
     toast.expiration = record.expiration;
     toast.ownerPid = record.ownerPid;
@@ -79,7 +79,7 @@ ClickResult clickToast(std::uint64_t id, const UserInputs& inputs, DWORD clsCont
         return result;
     }
     result.applicationId = taken[0].applicationId;
-    result.launch = rootAttribute(taken[0].xml, L"launch");
+    result.launch = rootAttribute(fromUtf8(taken[0].xml), L"launch");
 
     const auto activator = customActivator(result.applicationId);
     if (!activator) {

@@ -1,4 +1,5 @@
 // Windows.UI.Notifications: the toast object, its properties and its event registrations.
+#include "internal/text.h"
 #include "internal/winrt_notifications.h"
 
 #include <atomic>
@@ -34,20 +35,20 @@ ToastNotification::ToastNotification(const Data::Xml::Dom::XmlDocument& content)
     if (!content)
         winrt::impl::throw_null_object();
     auto state = std::make_shared<impl::ToastNotificationState>();
-    state->xml = content.GetXml();
+    state->xml = wincompat::toUtf8(content.GetXml());
     m_state = std::move(state);
 }
 
 Data::Xml::Dom::XmlDocument ToastNotification::Content() const {
     auto& state = stateOf(m_state);
     Data::Xml::Dom::XmlDocument document;
-    std::wstring xml;
+    std::string xml;
     {
         std::lock_guard lock(state.mutex);
         xml = state.xml;
     }
     if (!xml.empty())
-        document.LoadXml(xml);
+        document.LoadXml(wincompat::fromUtf8(xml));
     return document;
 }
 

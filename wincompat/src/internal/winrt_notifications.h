@@ -26,7 +26,7 @@ namespace winrt::Windows::UI::Notifications::impl {
 
 struct ToastNotificationState {
     std::mutex mutex;
-    std::wstring xml;
+    std::string xml; // UTF-8, as the service keeps and sends it: made wide only when Content() asks
     std::wstring tag;
     std::wstring group;
     bool suppressPopup = false;
@@ -59,7 +59,7 @@ struct ToastRecord {
     std::wstring applicationId;
     std::wstring tag;
     std::wstring group;
-    std::wstring xml;
+    std::string xml; // UTF-8
     bool suppressPopup = false;
     std::optional<std::int64_t> expiration; // DateTime ticks (100 ns since 1601)
     std::string owner;                      // the owner's event channel
@@ -97,7 +97,7 @@ void dropRoute(std::uint64_t key);
 
 // Record encoding (list replies).
 void appendRecord(Frames& frames, const ToastRecord& record);
-std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first);
+std::vector<ToastRecord> parseRecords(Frames frames, std::size_t first);
 
 // The service itself: serves until its machine root's run folder is gone, or it has kept no toast and
 // received no request for a while. Returns the process exit code.
