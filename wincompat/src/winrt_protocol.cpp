@@ -3,8 +3,11 @@
 #include "internal/text.h"
 #include "internal/winrt_notifications.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace wincompat::notifications {
@@ -31,37 +34,81 @@ double timeScale() {
 }
 
 namespace {
-constexpr std::size_t kRecordFrames = 10;
+
+// A record is one frame: its fields in a fixed order, each as its length in decimal, ':' and its bytes.
+// (A list of a few hundred toasts cost each waiting notifier ten ZeroMQ messages a toast at every look.)
+void appendField(std::string& frame, std::string_view field) {
+    frame += std::to_string(field.size());
+    frame += ':';
+    frame += field;
 }
+
+// The next field of a record frame, from `at` on; throws std::invalid_argument when the frame ends early.
+std::string_view nextField(std::string_view frame, std::size_t& at) {
+    const std::size_t colon = frame.find(':', at);
+    std::size_t length = 0;
+    const char* first = frame.data() + at;
+    const char* last = frame.data() + (colon == std::string_view::npos ? frame.size() : colon);
+    const auto [end, error] = std::from_chars(first, last, length);
+    if (colon == std::string_view::npos || first == last || end != last || error != std::errc() ||
+        length > frame.size() - colon - 1)
+        throw std::invalid_argument("bad toast record");
+    at = colon + 1 + length;
+    return frame.substr(colon + 1, length);
+}
+
+template <class Number>
+Number parseNumber(std::string_view field) {
+    Number value{};
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || end != field.data() + field.size() || error != std::errc())
+        throw std::invalid_argument("bad toast record");
+    return value;
+}
+
+template <class Number>
+Number numberField(std::string_view frame, std::size_t& at) {
+    return parseNumber<Number>(nextField(frame, at));
+}
+
+} // namespace
 
 void appendRecord(Frames& frames, const ToastRecord& record) {
-    frames.push_back(std::to_string(record.id));
-    frames.push_back(toUtf8(record.applicationId));
-    frames.push_back(toUtf8(record.tag));
-    frames.push_back(toUtf8(record.group));
-    frames.push_back(record.xml);
-    frames.push_back(record.suppressPopup ? "1" : "0");
-    frames.push_back(record.expiration ? std::to_string(*record.expiration) : std::string());
-    frames.push_back(record.owner);
-    frames.push_back(std::to_string(record.ownerKey));
-    frames.push_back(std::to_string(record.ownerPid));
+    std::string frame;
+    frame.reserve(record.xml.size() + 128);
+    appendField(frame, std::to_string(record.id));
+    appendField(frame, toUtf8(record.applicationId));
+    appendField(frame, toUtf8(record.tag));
+    appendField(frame, toUtf8(record.group));
+    appendField(frame, record.xml);
+    appendField(frame, record.suppressPopup ? "1" : "0");
+    appendField(frame, record.expiration ? std::to_string(*record.expiration) : std::string());
+    appendField(frame, record.owner);
+    appendField(frame, std::to_string(record.ownerKey));
+    appendField(frame, std::to_string(record.ownerPid));
+    frames.push_back(std::move(frame));
 }
 
-std::vector<ToastRecord> parseRecords(Frames frames, std::size_t first) {
+std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first) {
     std::vector<ToastRecord> records;
-    for (std::size_t at = first; at + kRecordFrames <= frames.size(); at += kRecordFrames) {
+    records.reserve(frames.size() > first ? frames.size() - first : 0);
+    for (std::size_t index = first; index < frames.size(); ++index) {
+        const std::string_view frame = frames[index];
+        std::size_t at = 0;
         ToastRecord record;
-        record.id = std::stoull(frames[at]);
-        record.applicationId = fromUtf8(frames[at + 1]);
-        record.tag = fromUtf8(frames[at + 2]);
-        record.group = fromUtf8(frames[at + 3]);
-        record.xml = std::move(frames[at + 4]);
-        record.suppressPopup = frames[at + 5] == "1";
-        if (!frames[at + 6].empty())
-            record.expiration = std::stoll(frames[at + 6]);
-        record.owner = frames[at + 7];
-        record.ownerKey = std::stoull(frames[at + 8]);
-        record.ownerPid = static_cast<std::uint32_t>(std::stoul(frames[at + 9]));
+        record.id = numberField<std::uint64_t>(frame, at);
+        record.applicationId = fromUtf8(nextField(frame, at));
+        record.tag = fromUtf8(nextField(frame, at));
+        record.group = fromUtf8(nextField(frame, at));
+        record.xml = nextField(frame, at);
+        record.suppressPopup = nextField(frame, at) == "1";
+        if (const std::string_view expiration = nextField(frame, at); !expiration.empty())
+            record.expiration = parseNumber<std::int64_t>(expiration);
+        record.owner = nextField(frame, at);
+        record.ownerKey = numberField<std::uint64_t>(frame, at);
+        record.ownerPid = numberField<std::uint32_t>(frame, at);
+        if (at != frame.size())
+            throw std::invalid_argument("bad toast record");
         records.push_back(std::move(record));
     }
     return records;

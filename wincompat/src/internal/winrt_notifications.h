@@ -97,7 +97,7 @@ void dropRoute(std::uint64_t key);
 
 // Record encoding (list replies).
 void appendRecord(Frames& frames, const ToastRecord& record);
-std::vector<ToastRecord> parseRecords(Frames frames, std::size_t first);
+std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first);
 
 // The service itself: serves until its machine root's run folder is gone, or it has kept no toast and
 // received no request for a while. Returns the process exit code.
