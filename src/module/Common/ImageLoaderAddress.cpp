@@ -109,12 +109,9 @@ bool isReservedDeviceName(std::wstring_view name) {
     name = name.substr(0, name.find_last_not_of(L". ") + 1);
     std::wstring_view base = name.substr(0, name.find(L'.'));
     base = base.substr(0, base.find_last_not_of(L' ') + 1);
-    if (base.size() == 3) {
-        for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
-            if (equalsIgnoringAsciiCase(base, device))
-                return true;
-        }
-        return false;
+    for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (equalsIgnoringAsciiCase(base, device))
+            return true;
     }
     if (base.size() != 4 || !(equalsIgnoringAsciiCase(base.substr(0, 3), L"COM") ||
                               equalsIgnoringAsciiCase(base.substr(0, 3), L"LPT")))

@@ -537,6 +537,11 @@ TEST(ImageFileName, DeviceNamesGiveNoFileAndNamesThatOnlyBeginAlikeAreKept) {
         L"CON ",
         L"NUL.png?v=1",
         L"cOn.PnG#top",
+        // The console's input and output.
+        L"CONIN$",
+        L"conout$.png",
+        L"ConIn$..",
+        L"CONOUT$ .txt",
         // Only dots and spaces: Windows drops them all.
         L"...",
         L". .",
@@ -548,7 +553,8 @@ TEST(ImageFileName, DeviceNamesGiveNoFileAndNamesThatOnlyBeginAlikeAreKept) {
     const std::wstring files[] = {
         L"console.png", L"com10.png", L"auxiliary.png", L"NULL.png",  L"COM.png",         L"LPT.png",
         L"com1x.png",   L"xCON.png",  L"CO.png",        L"LPT10",     L"COM\u2074",       L"nul_",
-        L"prn-1.png",   L".nul",      L"a.CON",         L"COM 1.png", L"lpt\u00B9\u00B9",
+        L"prn-1.png",   L".nul",      L"a.CON",         L"COM 1.png", L"lpt\u00B9\u00B9", L"CONIN.png",
+        L"conin$1",     L"CONOUT",    L"CONERR$",
     };
     for (const std::wstring& name : files)
         EXPECT_EQ(Dravik::ImageAddress::localFileName(L"https://images.varnex.com/a/" + name), name) << name;
