@@ -1,6 +1,5 @@
-// The XML document behind Windows.Data.Xml.Dom: text read into a tree (rapidxml over UTF-8, character and
-// entity references resolved by the reader itself) and the tree written back as a DOM serializer writes it.
-// See docs/wincompat/notifications.md.
+// The XML document behind Windows.Data.Xml.Dom: text read as one XML 1.0 document (expat over UTF-8) and
+// written back as a DOM serializer writes it, in one pass with no tree. See docs/wincompat/notifications.md.
 #pragma once
 
 #include <optional>
