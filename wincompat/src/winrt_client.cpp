@@ -9,9 +9,11 @@
 #include "internal/zmq_reconnect.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -184,6 +186,23 @@ void EventChannel::dispatch(const std::vector<zmq::message_t>& parts) {
         Notifications::impl::raiseFailed(toast, static_cast<std::int32_t>(value));
 }
 
+// The error code of an "error" reply: the HRESULT's 32 bits in unsigned decimal.
+bool readErrorCode(std::string_view text, HRESULT& code) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() || error != std::errc())
+        return false;
+    code = static_cast<HRESULT>(value);
+    return true;
+}
+
+// A reply that the service would not send: the call fails as one whose service sent bad data.
+hresult_error badReply(const std::wstring& why) {
+    return hresult_error(kBadServiceData,
+                         L"The stub received bad data: the notification service's reply is damaged (" + why +
+                             L").");
+}
+
 } // namespace
 
 Frames request(const Frames& frames) {
@@ -222,9 +241,13 @@ Frames request(const Frames& frames) {
     if (reply.empty())
         throw hresult_error(E_UNEXPECTED);
     if (reply[0] == "error") {
-        const HRESULT code = reply.size() > 1 ? static_cast<HRESULT>(std::stoul(reply[1])) : E_FAIL;
+        HRESULT code = E_FAIL;
+        if (reply.size() > 1 && !readErrorCode(reply[1], code))
+            throw badReply(L"its error code is no number");
         throw hresult_error(code, reply.size() > 2 ? fromUtf8(reply[2]) : std::wstring{});
     }
+    if (reply[0] != "ok")
+        throw badReply(L"it is neither an answer nor an error");
     return reply;
 }
 

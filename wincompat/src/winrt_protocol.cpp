@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +32,11 @@ double timeScale() {
     return end != text && scale > 0 ? scale : 1.0;
 }
 
+DamagedRecord::DamagedRecord()
+    : std::invalid_argument("bad toast record"),
+      winrt::hresult_error(kBadServiceData, L"The stub received bad data: a toast record of the notification "
+                                            L"service is damaged.") {}
+
 namespace {
 
 // A record is one frame: its fields in a fixed order, each as its length in decimal, ':' and its bytes.
@@ -43,7 +47,7 @@ void appendField(std::string& frame, std::string_view field) {
     frame += field;
 }
 
-// The next field of a record frame, from `at` on; throws std::invalid_argument when the frame ends early.
+// The next field of a record frame, from `at` on; throws DamagedRecord when the frame ends early.
 std::string_view nextField(std::string_view frame, std::size_t& at) {
     const std::size_t colon = frame.find(':', at);
     std::size_t length = 0;
@@ -52,7 +56,7 @@ std::string_view nextField(std::string_view frame, std::size_t& at) {
     const auto [end, error] = std::from_chars(first, last, length);
     if (colon == std::string_view::npos || first == last || end != last || error != std::errc() ||
         length > frame.size() - colon - 1)
-        throw std::invalid_argument("bad toast record");
+        throw DamagedRecord();
     at = colon + 1 + length;
     return frame.substr(colon + 1, length);
 }
@@ -62,7 +66,7 @@ Number parseNumber(std::string_view field) {
     Number value{};
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || end != field.data() + field.size() || error != std::errc())
-        throw std::invalid_argument("bad toast record");
+        throw DamagedRecord();
     return value;
 }
 
@@ -108,7 +112,7 @@ std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first) {
         record.ownerKey = numberField<std::uint64_t>(frame, at);
         record.ownerPid = numberField<std::uint32_t>(frame, at);
         if (at != frame.size())
-            throw std::invalid_argument("bad toast record");
+            throw DamagedRecord();
         records.push_back(std::move(record));
     }
     return records;

@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace tova::test {
 namespace {
@@ -140,6 +142,59 @@ TEST_F(ToastTest, TheShownToastIsFoundInTheHistoryByItsOwnDocument) {
               Dravik::isInHistory(kApplicationId, L"history-tag", L"history-group", request));
     EXPECT_EQ(std::optional<bool>(false),
               Dravik::isInHistory(kApplicationId, L"history-tag", L"other-group", document));
+}
+
+// The look reads the history through its reader: a history that cannot be read proves nothing. Whatever the
+// read throws (a damaged reply of the notification service is a Windows Runtime error; a fault of the
+// platform could be anything) is logged and the look answers "unknown", so the notifier keeps waiting.
+TEST_F(ToastTest, AHistoryThatCannotBeReadIsUnknown) {
+    winrt::Windows::Data::Xml::Dom::XmlDocument document;
+    document.LoadXml(L"<toast launch=\"look\"/>");
+    Notifications::ToastNotification kept(document);
+    kept.Tag(L"look-tag");
+    kept.Group(L"look-group");
+    const std::wstring xml = kept.Content().GetXml();
+    const auto keptOne = [&](const std::wstring& applicationId) {
+        EXPECT_EQ(std::wstring(kApplicationId), applicationId);
+        return std::vector<Notifications::ToastNotification>{kept};
+    };
+    EXPECT_EQ(std::optional<bool>(true),
+              Dravik::isInHistory(kApplicationId, L"look-tag", L"look-group", xml, keptOne));
+    EXPECT_EQ(std::optional<bool>(false),
+              Dravik::isInHistory(kApplicationId, L"look-tag", L"other", xml, keptOne));
+
+    const struct {
+        const char* what;
+        Dravik::HistoryReader read;
+        const wchar_t* logged;
+    } failures[] = {
+        {"a damaged reply",
+         [](const std::wstring&) -> std::vector<Notifications::ToastNotification> {
+             throw winrt::hresult_error(static_cast<std::int32_t>(0x800706F7u),
+                                        L"The stub received bad data.");
+         },
+         L"Exception occurred executing wrt function: ErrorCode 2147944183l, Description: The stub received "
+         L"bad data."},
+        {"a service that does not answer",
+         [](const std::wstring&) -> std::vector<Notifications::ToastNotification> {
+             throw winrt::hresult_error(static_cast<std::int32_t>(0x80070426u), L"No answer.");
+         },
+         L"ErrorCode 2147943462l, Description: No answer."},
+        {"an exception that is no Windows Runtime error",
+         [](const std::wstring&) -> std::vector<Notifications::ToastNotification> {
+             throw std::invalid_argument("bad toast record");
+         },
+         L"Could not read the notification history: bad toast record"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        capture.take();
+        std::optional<bool> found = true;
+        EXPECT_NO_THROW(
+            found = Dravik::isInHistory(kApplicationId, L"look-tag", L"look-group", xml, failure.read));
+        EXPECT_EQ(std::nullopt, found);
+        EXPECT_TRUE(LogCapture::contains(capture.take(), LOG_LEVEL_ERROR, failure.logged));
+    }
 }
 
 TEST_F(ToastTest, EmptyTagOrGroupSetsNothing) {

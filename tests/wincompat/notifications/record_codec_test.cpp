@@ -80,7 +80,15 @@ TEST(ToastRecordCodec, AFrameThatIsNotOneWholeRecordIsRefused) {
               parseRecords(Frames{"ok", "1:11:a1:t1:g1:x1:00:1:o1:110:4294967295"}, 1).at(0).ownerPid);
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.what);
+        // The service reads a damaged record in a request as a bad request; a client reads one in a reply as
+        // bad data from the service, the Windows Runtime error its caller gets.
         EXPECT_THROW(parseRecords(Frames{"ok", bad.frame}, 1), std::invalid_argument);
+        try {
+            parseRecords(Frames{"ok", bad.frame}, 1);
+            ADD_FAILURE() << "taken";
+        } catch (const winrt::hresult_error& error) {
+            EXPECT_EQ(static_cast<std::uint32_t>(error.code().value), 0x800706F7u); // RPC_X_BAD_STUB_DATA
+        }
     }
 }
 

@@ -2,12 +2,19 @@
 // group, and the events that reach the owner's handlers on a worker thread.
 #include "notifications_support.h"
 
+#include "internal/winrt_notifications.h"
+#include "internal/zmq.h"
+#include "test_machine.h"
 #include "wincompat/winrt/Windows.Foundation.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tova::test {
@@ -249,6 +256,94 @@ TEST_F(ToastServiceTest, HandlerMayCallTheHistory) {
     ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"reentrant").id, Reason::UserCanceled));
     std::unique_lock lock(mutex);
     EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return removed; }));
+}
+
+// The notification service of another machine, answering one request with the frames it is given: a
+// client's side of replies the real service never sends. It holds the service's lock, so the client starts
+// no service of its own.
+class OneAnswerService {
+public:
+    explicit OneAnswerService(const std::filesystem::path& root) {
+        const std::filesystem::path folder = root / "run" / "notifications";
+        std::filesystem::create_directories(folder);
+        m_lock = open((folder / "service.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("cannot take the service's lock");
+        m_socket.set(zmq::sockopt::linger, 0);
+        m_socket.bind("ipc://" + (folder / "service.ipc").string());
+    }
+    OneAnswerService(const OneAnswerService&) = delete;
+    OneAnswerService& operator=(const OneAnswerService&) = delete;
+    ~OneAnswerService() {
+        m_socket.close();
+        close(m_lock);
+    }
+
+    // Waits for one request (at most 20 s) and answers it; the request's first frame, empty when none came.
+    std::string answerOne(const wincompat::notifications::Frames& answer) {
+        zmq::pollitem_t item{m_socket.handle(), 0, ZMQ_POLLIN, 0};
+        if (zmq::poll(&item, 1, std::chrono::seconds(20)) == 0)
+            return {};
+        std::vector<zmq::message_t> request;
+        (void)zmq::recv_multipart(m_socket, std::back_inserter(request));
+        std::vector<zmq::const_buffer> parts;
+        for (const std::string& frame : answer)
+            parts.push_back(zmq::buffer(frame));
+        zmq::send_multipart(m_socket, parts);
+        return request.empty() ? std::string() : request[0].to_string();
+    }
+
+private:
+    int m_lock = -1;
+    zmq::context_t m_context{1};
+    zmq::socket_t m_socket{m_context, zmq::socket_type::rep};
+};
+
+// What the service's list reply may hold and the client may not take: a damaged record, or an answer that
+// is neither an answer nor an error, fails GetHistory with the error of bad data from a service
+// (RPC_X_BAD_STUB_DATA), which reaches the caller as every failure of a call does. The notifier's look into
+// the history counts on it: nothing but a Windows Runtime error leaves the projection.
+TEST(ToastServiceClient, AReplyThatCannotBeReadFailsGetHistoryWithBadData) {
+    using wincompat::notifications::Frames;
+    wincompat::notifications::ToastRecord kept;
+    kept.id = 3;
+    kept.applicationId = L"Vendor.Product";
+    kept.tag = L"kept";
+    kept.xml = "<toast/>";
+    Frames list{"ok"};
+    wincompat::notifications::appendRecord(list, kept);
+    const std::string record = list[1];
+    const struct {
+        const char* what;
+        Frames reply;
+        const char* printed; // the beginning of what the reading program prints
+    } cases[] = {
+        {"a whole record", list, "toasts 1 kept\n"},
+        {"no record", {"ok"}, "toasts 0\n"},
+        {"the service's error",
+         {"error", "2147943568", "Element not found."},
+         "error 0x80070490 Element not found.\n"},
+        {"a record cut short", {"ok", record.substr(0, record.size() - 1)}, "error 0x800706F7 "},
+        {"a whole record, then a frame that is none", {"ok", record, "3:abc"}, "error 0x800706F7 "},
+        {"an error whose code is no number", {"error", "E_FAIL", "Failed."}, "error 0x800706F7 "},
+        {"an answer of another kind", {"maybe", record}, "error 0x800706F7 "},
+    };
+    int machine = 0;
+    for (const auto& reply : cases) {
+        SCOPED_TRACE(reply.what);
+        // A machine of its own: this process's machine has its own service.
+        const std::filesystem::path root =
+            testMachineRoot() / ("scripted-service-" + std::to_string(machine++));
+        OneAnswerService service(root);
+        auto reader = std::async(std::launch::async, [&root] {
+            return runProgram("/usr/bin/env", {"WINCOMPAT_ROOT=" + root.string(),
+                                               std::string(TOVA_TEST_PROGRAM_DIR) + "/history_reader"});
+        });
+        EXPECT_EQ("list", service.answerOne(reply.reply));
+        const ProgramResult read = reader.get();
+        EXPECT_EQ(0, read.exitCode) << read.output;
+        EXPECT_EQ(0u, read.output.rfind(reply.printed, 0)) << read.output;
+    }
 }
 
 } // namespace

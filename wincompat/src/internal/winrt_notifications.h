@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ namespace wincompat::notifications {
 inline constexpr HRESULT kXmlParseError = static_cast<HRESULT>(0xC00CE556u);
 inline constexpr HRESULT kElementNotFound = static_cast<HRESULT>(0x80070490u);  // ERROR_NOT_FOUND
 inline constexpr HRESULT kServiceNotActive = static_cast<HRESULT>(0x80070426u); // ERROR_SERVICE_NOT_ACTIVE
+// A reply of the service that cannot be read: what a call gives when the data its service sent back cannot
+// be unmarshalled (HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)).
+inline constexpr HRESULT kBadServiceData = static_cast<HRESULT>(0x800706F7u);
 
 // One toast as the service keeps it.
 struct ToastRecord {
@@ -81,8 +85,9 @@ std::string eventAddress();
 // Wire form of requests and replies: frames of UTF-8 text.
 using Frames = std::vector<std::string>;
 
-// Sends one request to the machine's service, starting it when none runs; the reply's frames. A reply
-// "error", code, message is thrown as hresult_error; an unreachable service throws kServiceNotActive.
+// Sends one request to the machine's service, starting it when none runs; the reply's frames, the first
+// "ok". A reply "error", code, message is thrown as hresult_error; an unreachable service throws
+// kServiceNotActive, a reply of another kind or with an unreadable code kBadServiceData.
 Frames request(const Frames& frames);
 
 // The process's event channel, started on first use; its routing id. Throws kServiceNotActive when the
@@ -95,7 +100,17 @@ routeEvents(const std::weak_ptr<winrt::Windows::UI::Notifications::impl::ToastNo
 // Forgets a route whose show request failed.
 void dropRoute(std::uint64_t key);
 
-// Record encoding (list replies).
+// A frame that is not one whole toast record. Both sides read records: the service in a client's show
+// request, where it is a bad request (std::invalid_argument, which the service answers as such), and a
+// client in the service's list and take replies, where it is bad data from the service (hresult_error
+// kBadServiceData, which reaches the projection's caller as every other failure of a call does).
+class DamagedRecord : public std::invalid_argument, public winrt::hresult_error {
+public:
+    DamagedRecord();
+};
+
+// Record encoding (show requests, list and take replies). parseRecords throws DamagedRecord for a frame
+// from `first` on that is not one whole record.
 void appendRecord(Frames& frames, const ToastRecord& record);
 std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first);
 
