@@ -59,7 +59,8 @@ public:
     virtual bool displayToast(ToastUserData& userData, std::shared_ptr<ToastEventHandler> handler);
     // Stores the request (without its XML) under "session." + its session id. A store that is not answered
     // within the time-out is tried again for up to kStorePatience: a module host that stalls for a while
-    // loses no toast.
+    // loses no toast. A store that fails after unanswered tries sends the removal of the request after
+    // them, so the tries that the host carries out when it runs again leave no request behind.
     virtual bool saveMessageData(const std::wstring& payload);
     // Sets both flags of the session to flag; failures are logged.
     virtual void storeAlertSettings(const std::wstring& sessionId, bool flag);

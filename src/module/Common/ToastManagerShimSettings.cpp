@@ -36,9 +36,23 @@ bool ToastManagerShim::saveMessageData(const std::wstring& payload) {
     // The toast is shown only once its request is stored; a host that stalls answers when it runs again.
     const std::wstring name = L"session." + sessionId;
     const std::wstring stored = parser.toString();
-    return requestPatiently(
+    const PatientResult store = requestPatiently(
         [&](std::uint64_t timeoutMs) { return m_settingsManager->setProperty(name, stored, timeoutMs); },
         kSettingsTimeoutMs, kStorePatience, m_now);
+    if (store.succeeded)
+        return true;
+    if (store.unanswered != 0) {
+        // The toast is reported as failed, but the stores that had no answer wait in the bus for the host
+        // and would store the request once it runs again, for nothing to remove. The removal goes the same
+        // way after them, and the settings manager takes one client's requests in the order they were
+        // sent: it removes what they stored, whether the host answers it now or only later.
+        TOVA_LOG_AS(L"ToastManagerShim", ETWLogging::LOG_LEVEL_WARNING,
+                    L"ToastManagerShim::saveMessageData: the request of session %ls was not stored in time. "
+                    L"Removing what the unanswered stores may still store.",
+                    sessionId.c_str());
+        (void)removeMessageData(sessionId);
+    }
+    return false;
 }
 
 bool ToastManagerShim::removeMessageData(const std::wstring& sessionId) {

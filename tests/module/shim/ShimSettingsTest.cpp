@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,14 +100,106 @@ TEST_F(ShimSettingsTest, AStoreNotAnsweredInTimeIsTriedAgainUntilItIsAnswered) {
     EXPECT_EQ(retryLines(), 3u);
 }
 
-// For as long as the bus waits for a broker that listens (a minute), not longer.
+// For as long as the bus waits for a broker that listens (a minute), not longer; then the removal of the
+// request follows the unanswered stores.
 TEST_F(ShimSettingsTest, AStoreNeverAnsweredGivesUpAfterAMinute) {
     const auto start = now;
-    EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), kStored, 5000u))
-        .Times(10)
-        .WillRepeatedly(unanswered());
+    {
+        InSequence order;
+        EXPECT_CALL(*settings, setProperty(std::wstring(L"session.S-1"), kStored, 5000u))
+            .Times(10)
+            .WillRepeatedly(unanswered());
+        EXPECT_CALL(*settings, removeProperty(std::wstring(L"session.S-1"), 5000u)).WillOnce([this] {
+            EXPECT_EQ(now, std::chrono::steady_clock::time_point{} + std::chrono::seconds(60));
+            return false;
+        });
+    }
     EXPECT_FALSE(shim.saveMessageData(kRequest));
     EXPECT_EQ(now - start, std::chrono::seconds(60));
+    EXPECT_TRUE(
+        LogCapture::contains(capture.take(), ETWLogging::LOG_LEVEL_WARNING,
+                             L"ToastManagerShim::saveMessageData: the request of session S-1 was not "
+                             L"stored in time. Removing what the unanswered stores may still store."));
+}
+
+// The settings manager of a host that stands still until a given time: a request sent before then waits
+// in the bus, and its caller gets no answer within its time-out (the clock moves on by the time-out and the
+// reply's margin). From then on the host first carries out the waiting requests, in the order they were
+// sent, as the bus hands them over, then answers at once.
+class StalledHost {
+public:
+    StalledHost(std::chrono::steady_clock::time_point& now, std::chrono::steady_clock::time_point runsAgain)
+        : m_now(now), m_runsAgain(runsAgain) {}
+
+    void serve(MockSettings& settings) {
+        ON_CALL(settings, setProperty(_, _, _))
+            .WillByDefault(
+                [this](const std::wstring& name, const std::wstring& value, std::uint64_t timeoutMs) {
+                    return request(timeoutMs, [this, name, value] {
+                        properties[name] = value;
+                        return true;
+                    });
+                });
+        ON_CALL(settings, removeProperty(_, _))
+            .WillByDefault([this](const std::wstring& name, std::uint64_t timeoutMs) {
+                return request(timeoutMs, [this, name] { return properties.erase(name) == 1; });
+            });
+    }
+    // The host runs again (if it did not yet) and carries out what waits.
+    void runAgain() {
+        for (auto& waiting : m_waiting)
+            waiting();
+        m_waiting.clear();
+    }
+
+    std::map<std::wstring, std::wstring> properties;
+
+private:
+    bool request(std::uint64_t timeoutMs, std::function<bool()> carryOut) {
+        if (m_now < m_runsAgain) {
+            m_waiting.push_back(std::move(carryOut));
+            m_now += std::chrono::milliseconds(timeoutMs + 1000);
+            return false;
+        }
+        runAgain();
+        return carryOut();
+    }
+
+    std::chrono::steady_clock::time_point& m_now;
+    const std::chrono::steady_clock::time_point m_runsAgain;
+    std::vector<std::function<bool()>> m_waiting;
+};
+
+// A host that stalls past the store's minute: the product is told that the toast failed, and once the host
+// runs again no request of that session is left, whether the host answers the removal at once or the
+// removal too waits for it. A host back within the minute keeps the stored request of a toast that is shown.
+TEST_F(ShimSettingsTest, AStoreThatGaveUpLeavesNoRequestOnceTheHostRunsAgain) {
+    const struct {
+        const char* what;
+        std::chrono::seconds stall;
+        bool stored;
+    } stalls[] = {
+        {"back within the minute", std::chrono::seconds(30), true},
+        {"back as the store gives up: it answers the removal", std::chrono::seconds(60), false},
+        {"back long after: the removal waits for it too", std::chrono::minutes(10), false},
+    };
+    for (const auto& stall : stalls) {
+        SCOPED_TRACE(stall.what);
+        now = {};
+        auto host = std::make_shared<NiceMock<MockSettings>>();
+        StalledHost stalled(now, now + stall.stall);
+        stalled.serve(*host);
+        Ostrel::ToastManagerShim patient{nullptr, host, std::make_shared<NiceMock<MockImageLoader>>(),
+                                         std::make_shared<NiceMock<MockToast>>(), [this] { return now; }};
+
+        EXPECT_EQ(patient.saveMessageData(kRequest), stall.stored);
+        stalled.runAgain();
+        if (stall.stored) {
+            EXPECT_EQ(stalled.properties, (std::map<std::wstring, std::wstring>{{L"session.S-1", kStored}}));
+        } else {
+            EXPECT_TRUE(stalled.properties.empty());
+        }
+    }
 }
 
 struct Unstorable {
