@@ -174,16 +174,20 @@ std::wstring installComponent(const Manifest& manifest, std::string_view compone
     throw SetupError("no file of the machine's layout is " + std::string(component));
 }
 
-SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only) {
-    wincompat::machineRoot(); // makes the machine when it is new
-    const auto chosen = [&](std::string_view component) {
-        return only.empty() || only.count(std::string(component)) != 0;
-    };
-    // A set-up that left a component out would pass for a whole machine: nothing is installed unless every
+namespace {
+
+bool isChosen(const std::set<std::string>& only, std::string_view component) {
+    return only.empty() || only.count(std::string(component)) != 0;
+}
+
+} // namespace
+
+void checkComponents(const Manifest& manifest, const std::set<std::string>& only) {
+    // A set-up that left a component out would pass for a whole machine: nothing is changed unless every
     // chosen component was built.
     std::string missing;
     for (const InstalledFile& file : installedFiles()) {
-        if (!chosen(file.component))
+        if (!isChosen(only, file.component))
             continue;
         const auto built = manifest.find(std::string(file.component));
         std::error_code error;
@@ -195,6 +199,12 @@ SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& 
     }
     if (!missing.empty())
         throw SetupError("not built: " + missing);
+}
+
+SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only) {
+    checkComponents(manifest, only);
+    wincompat::machineRoot(); // makes the machine when it is new
+    const auto chosen = [&](std::string_view component) { return isChosen(only, component); };
 
     SetupReport report;
     std::set<std::string> installed;

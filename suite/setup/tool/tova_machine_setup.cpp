@@ -4,10 +4,10 @@
 //   tova-machine-setup [--root <folder>] [--manifest <file>] [--windows 64|32] [--app-id <AppUserModelId>]...
 //
 // The machine is --root, else WINCOMPAT_ROOT (else wincompat's default). --windows makes it 64-bit or 32-bit
-// Windows before anything is installed (without it the machine keeps its description). Each --app-id
-// registers a product's application identity for the current user with the toast activator, as its
-// installer would. Exit codes: 0 done, 1 failed (a component that was not built among the reasons, named
-// on stderr), 2 usage.
+// Windows before anything is installed (without it the machine keeps its description). A component that
+// was not built fails the set-up before the machine is touched. Each --app-id registers a product's
+// application identity for the current user with the toast activator, as its installer would. Exit codes:
+// 0 done, 1 failed (a component that was not built among the reasons, named on stderr), 2 usage.
 #include "machine_setup/machine_setup.h"
 
 #include "internal/text.h"
@@ -66,11 +66,15 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        // Every component is checked before the machine is touched: a set-up that fails leaves it as it was
+        // (no root made, no description rewritten).
+        const tova::machine::Manifest components = tova::machine::readManifest(manifest);
+        tova::machine::checkComponents(components);
         if (width) {
             tova::machine::setWindowsWidth(*width);
             std::printf("made %s-bit Windows\n", *width == tova::machine::WindowsWidth::Bits64 ? "64" : "32");
         }
-        const auto report = tova::machine::setUpMachine(tova::machine::readManifest(manifest));
+        const auto report = tova::machine::setUpMachine(components);
         for (const auto& file : report.files)
             std::printf("installed %s\n", wincompat::toUtf8(file).c_str());
         for (const auto& value : report.registryValues)

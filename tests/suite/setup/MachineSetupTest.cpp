@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -231,23 +232,53 @@ std::string textOf(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Every file and folder under a root, with the files' contents.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        tree[fs::relative(entry.path(), root).string()] =
+            entry.is_directory() ? "<folder>" : textOf(entry.path());
+    return tree;
+}
+
 // The build's manifest without a deliverable, as a build without its fragment would give it, and with
-// another whose file is gone: the command fails, names both and installs nothing.
-TEST(MachineSetupCommand, ExitsWithOneNamingWhatWasNotBuilt) {
-    const fs::path root = tova::test::testMachineRoot() / "incomplete-machine";
-    const fs::path errors = tova::test::testMachineRoot() / "incomplete-errors.txt";
+// another whose file is gone: the command fails and names both before it touches the machine, also when it
+// was to make its Windows 64-bit or 32-bit. A new machine's root is not even made; an existing machine
+// keeps every file as it was, its description included.
+TEST(MachineSetupCommand, ExitsWithOneNamingWhatWasNotBuiltAndLeavesTheMachineAsItWas) {
     const fs::path manifest =
         writeManifest("incomplete-manifest.txt", [](const std::string& component, const fs::path& built) {
             if (component == "TovaNotifications")
                 return fs::path();
             return component == "TovaToastActionAdaptor" ? tova::test::testMachineRoot() / "gone.exe" : built;
         });
-    EXPECT_EQ(runSetupCommand({"--root", root.string(), "--manifest", manifest.string()}, errors), 1);
-    const std::string message = textOf(errors);
-    EXPECT_NE(message.find("not built: "), std::string::npos) << message;
-    EXPECT_NE(message.find("TovaNotifications"), std::string::npos) << message;
-    EXPECT_NE(message.find("TovaToastActionAdaptor"), std::string::npos) << message;
-    EXPECT_FALSE(fs::exists(root / "drive_c" / "Program Files (x86)" / "Varnex" / "Dorvell" / "Dorvell.exe"));
+    // An existing machine: a description (this process's machine's, made on first use) and a folder.
+    (void)wincompat::machineDescription();
+    const fs::path existing = tova::test::testMachineRoot() / "existing-machine";
+    fs::create_directories(existing / "drive_c" / "Windows");
+    fs::copy_file(tova::test::testMachineRoot() / "machine.ini", existing / "machine.ini",
+                  fs::copy_options::overwrite_existing);
+    const auto existingTree = treeOf(existing);
+
+    const std::vector<std::string> widths[] = {{}, {"--windows", "64"}, {"--windows", "32"}};
+    int run = 0;
+    for (const auto& width : widths) {
+        SCOPED_TRACE(width.empty() ? std::string("keeping its Windows") : "--windows " + width[1]);
+        const fs::path fresh =
+            tova::test::testMachineRoot() / ("incomplete-machine-" + std::to_string(run++));
+        for (const fs::path& root : {fresh, existing}) {
+            const fs::path errors = tova::test::testMachineRoot() / "incomplete-errors.txt";
+            std::vector<std::string> arguments = {"--root", root.string(), "--manifest", manifest.string()};
+            arguments.insert(arguments.end(), width.begin(), width.end());
+            EXPECT_EQ(runSetupCommand(arguments, errors), 1);
+            const std::string message = textOf(errors);
+            EXPECT_NE(message.find("not built: "), std::string::npos) << message;
+            EXPECT_NE(message.find("TovaNotifications"), std::string::npos) << message;
+            EXPECT_NE(message.find("TovaToastActionAdaptor"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(treeOf(existing), existingTree);
+    }
 }
 
 TEST(MachineSetupCommand, Makes32BitWindows) {

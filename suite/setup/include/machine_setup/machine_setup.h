@@ -91,11 +91,15 @@ enum class WindowsWidth {
 // Call it before setUpMachine: the folders of the tables are resolved for the Windows of the set-up.
 void setWindowsWidth(WindowsWidth width);
 
+// Checks that the manifest lists every component (of those `only` names, when it names any) and that each
+// one's built file is there; SetupError naming every component that fails either. Reads no machine and
+// changes none: a set-up calls it before anything that would (setWindowsWidth included).
+void checkComponents(const Manifest& manifest, const std::set<std::string>& only = {});
+
 // Sets up the machine of this process (WINCOMPAT_ROOT; made when missing): installs the table file of each
 // component (of those `only` names, when it names any) and the registry values of the installed
-// components, then runs the self-registrations of the installed components. SetupError on failure; when
-// the manifest does not list a chosen component or its built file is not there, before anything is
-// installed, naming every such component.
+// components, then runs the self-registrations of the installed components. SetupError on failure; first
+// checkComponents, so a component that was not built fails the set-up before the machine is touched.
 SetupReport setUpMachine(const Manifest& manifest, const std::set<std::string>& only = {});
 
 // Installs the built file of one component where the tables put it, as setUpMachine does, but writes none
