@@ -40,9 +40,9 @@ class ImageAddressRoad : public NotifierMachine {
 protected:
     void SetUp() override {
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            ::unsetenv(name);
+            setEnvironment(name, nullptr);
         // The notifier inherits the test authority and finds the image server through the hosts file.
-        ::setenv("WINCOMPAT_WININET_EXTRA_CA", HttpsServer::authorityFile().c_str(), 1);
+        setEnvironment("WINCOMPAT_WININET_EXTRA_CA", HttpsServer::authorityFile().c_str());
         NotifierMachine::SetUp();
         if (HasFatalFailure())
             return;

@@ -1,7 +1,14 @@
 // A test machine for the built notifier: the module host (bus broker and settings manager) and its bus
 // library installed and running, the notifier installed in the module's folder, an application id
 // registered for toasts, and a client of the test's own on the host's bus that records what it receives.
+//
+// The tests of one program share one machine (its root is the process's), so each test leaves the machine's
+// services as it found them: once its processes have ended, the notification service is ended (with the
+// toasts it keeps and its time scale), the settings manager's stored properties are removed, and the
+// environment variables the test set get their former values back.
 #pragma once
+
+#include "NotificationService.h"
 
 #include "module/Common/ToastManager.h"
 
@@ -24,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,9 +90,10 @@ private:
 class NotifierMachine : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("OMBREL_CONNECT_TIMEOUT_MS", "30000", 0);
+        if (std::getenv("OMBREL_CONNECT_TIMEOUT_MS") == nullptr)
+            setEnvironment("OMBREL_CONNECT_TIMEOUT_MS", "30000");
         // Expirations 100 times faster: a 25-second toast times out after a quarter of a second.
-        setenv("WINCOMPAT_TOAST_TIME_SCALE", "100", 1);
+        setEnvironment("WINCOMPAT_TOAST_TIME_SCALE", "100");
 
         // The host and its bus library, and the notifier in the module's folder, installed as their
         // installers do; the test product's application id registered for toasts.
@@ -128,6 +137,37 @@ protected:
             CloseHandle(hostProcess.hThread);
             CloseHandle(hostProcess.hProcess);
         }
+        endNotificationService();
+        // The settings manager's persistent store (docs/settings.md), with its write-ahead log: the host
+        // that kept it open has ended.
+        for (const char* file : {"settings.db", "settings.db-wal", "settings.db-shm"}) {
+            std::error_code error;
+            std::filesystem::remove(wincompat::machineRoot() / file, error);
+            EXPECT_FALSE(error) << file << ": " << error.message();
+        }
+        for (auto variable = m_formerEnvironment.rbegin(); variable != m_formerEnvironment.rend();
+             ++variable) {
+            if (variable->second)
+                setenv(variable->first.c_str(), variable->second->c_str(), 1);
+            else
+                unsetenv(variable->first.c_str());
+        }
+        m_formerEnvironment.clear();
+    }
+
+    // Sets an environment variable (removes it for a null value) for this test; TearDown gives it back the
+    // value it had before.
+    void setEnvironment(const char* name, const char* value) {
+        if (std::none_of(m_formerEnvironment.begin(), m_formerEnvironment.end(),
+                         [&](const auto& variable) { return variable.first == name; })) {
+            const char* former = std::getenv(name);
+            m_formerEnvironment.emplace_back(name, former != nullptr ? std::optional<std::string>(former)
+                                                                     : std::nullopt);
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
 
     // Starts the notifier as the module does: the quoted program path, a blank, the quoted request.
@@ -170,6 +210,9 @@ protected:
     std::shared_ptr<Ostrel::MessageBusClient> client;
     std::shared_ptr<Ostrel::SettingsManagerClient> settings;
     Received received;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_formerEnvironment;
 };
 
 } // namespace tova::test

@@ -13,6 +13,7 @@
 #include "wincompat/winrt/Windows.Data.Xml.Dom.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ class RoadMachine : public NotifierMachine {
 protected:
     // scale: the notification service's time scale (toasts of 300 s live 300/scale s).
     void setUpRoad(const char* scale, std::uint32_t historyCheckMs = 0) {
-        setenv("OMBREL_CONNECT_TIMEOUT_MS", "30000", 0);
-        setenv("WINCOMPAT_TOAST_TIME_SCALE", scale, 1);
+        if (std::getenv("OMBREL_CONNECT_TIMEOUT_MS") == nullptr)
+            setEnvironment("OMBREL_CONNECT_TIMEOUT_MS", "30000");
+        setEnvironment("WINCOMPAT_TOAST_TIME_SCALE", scale);
         // Once per process: the machine root is the process's, and a program of an earlier test (the adaptor
         // lingers as a COM server) may still run from the installed files.
         static bool installed = false;
@@ -53,17 +55,8 @@ protected:
         }
         tova::machine::registerApplicationId(kAppId);
         notifier = tova::machine::moduleFolder() + L"\\TovaNotifications.exe";
-        if (historyCheckMs != 0) {
-            HKEY key = nullptr;
-            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Varnex\\TovaModule", 0, nullptr, 0,
-                                      KEY_WRITE, nullptr, &key, nullptr),
-                      ERROR_SUCCESS);
-            const DWORD value = historyCheckMs;
-            ASSERT_EQ(RegSetValueExW(key, L"ToastCheckIntervalMs", 0, REG_DWORD,
-                                     reinterpret_cast<const BYTE*>(&value), sizeof value),
-                      ERROR_SUCCESS);
-            RegCloseKey(key);
-        }
+        if (historyCheckMs != 0)
+            setHistoryCheckInterval(historyCheckMs);
 
         std::wstring line = L"\"" + tova::machine::hostFolder() + L"\\Solune.exe\" --module \"" +
                             tova::machine::moduleFolder() + L"\\TovaModule.dll\"";
@@ -103,6 +96,9 @@ protected:
         }
         notifiers.clear();
         NotifierMachine::TearDown();
+        if (m_formerInterval)
+            restoreHistoryCheckInterval(*m_formerInterval);
+        m_formerInterval.reset();
     }
 
     // Starts one more notifier as the module does; its index in notifiers.
@@ -163,6 +159,54 @@ protected:
     }
 
     std::vector<PROCESS_INFORMATION> notifiers;
+
+private:
+    static constexpr const wchar_t* kModuleKey = L"SOFTWARE\\Varnex\\TovaModule";
+    static constexpr const wchar_t* kIntervalName = L"ToastCheckIntervalMs";
+
+    // A registry value as it was: its type and bytes, or none when it did not exist.
+    struct FormerValue {
+        bool existed = false;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+
+    // How often the notifiers of this test look into the notification history; TearDown gives the value
+    // back as it was before.
+    void setHistoryCheckInterval(DWORD milliseconds) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kModuleKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (!m_formerInterval) {
+            FormerValue former;
+            DWORD size = 0;
+            if (RegQueryValueExW(key, kIntervalName, nullptr, &former.type, nullptr, &size) ==
+                ERROR_SUCCESS) {
+                former.data.resize(size);
+                former.existed = RegQueryValueExW(key, kIntervalName, nullptr, &former.type,
+                                                  former.data.data(), &size) == ERROR_SUCCESS;
+                former.data.resize(size);
+            }
+            m_formerInterval = std::move(former);
+        }
+        const LSTATUS set = RegSetValueExW(key, kIntervalName, 0, REG_DWORD,
+                                           reinterpret_cast<const BYTE*>(&milliseconds), sizeof milliseconds);
+        RegCloseKey(key);
+        ASSERT_EQ(set, ERROR_SUCCESS);
+    }
+    static void restoreHistoryCheckInterval(const FormerValue& former) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kModuleKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+        const LSTATUS restored = former.existed
+                                     ? RegSetValueExW(key, kIntervalName, 0, former.type, former.data.data(),
+                                                      static_cast<DWORD>(former.data.size()))
+                                     : RegDeleteValueW(key, kIntervalName);
+        RegCloseKey(key);
+        EXPECT_EQ(restored, ERROR_SUCCESS);
+    }
+
+    std::optional<FormerValue> m_formerInterval;
 };
 
 } // namespace tova::test
