@@ -9,9 +9,14 @@ namespace {
 using namespace tova::test;
 using winrt::Windows::UI::Notifications::ToastDismissalReason;
 
-// A request with a quote and a backslash in its XML, which must reach the notifier unchanged.
-std::wstring request(const std::wstring& expiration) {
-    return LR"({"viewer_type":"windows-action-center","viewer_payload":{"xml":"<toast launch=\"{&quot;sessionid&quot;:&quot;S-1&quot;}\"><visual><text>C:\\Tova</text></visual></toast>",)"
+// The XML of the requests, as the text of a JSON string: it holds a quote and a backslash, which must reach
+// the notifier unchanged.
+const std::wstring kRequestXml =
+    LR"(<toast launch=\"{&quot;sessionid&quot;:&quot;S-1&quot;}\"><visual><text>C:\\Tova</text></visual></toast>)";
+
+std::wstring request(const std::wstring& expiration, const std::wstring& xml = kRequestXml) {
+    return LR"({"viewer_type":"windows-action-center","viewer_payload":{"xml":")" + xml +
+           LR"(",)"
            LR"("target_product":"P","tag":"tag-1","group":"group-1","suppressed":false,"id":"A","instanceId":"I",)"
            LR"("expiration_in_seconds":)" +
            expiration +
@@ -85,6 +90,29 @@ TEST_F(NotifierMachine, WithoutARegisteredApplicationIdTheFailureIsPublished) {
     EXPECT_EQ(received.all().front(), (std::vector<std::wstring>{L"tova.showToast.Failed", L"ToastManager",
                                                                  L"Failed to Show Toast."}));
     EXPECT_TRUE(wincompat::testing::notifications::listToasts().empty());
+}
+
+// A document nested 15,000 elements deep (about 105 KB) is more than the platform reads: the toast cannot be
+// built, so the notifier reports it as any toast it cannot show, removes the stored request again and exits
+// normally.
+TEST_F(NotifierMachine, ADocumentNestedTooDeeplyIsPublishedAsAFailure) {
+    ASSERT_TRUE(settings->setProperty(L"AppUserModelId", kAppId, 5000));
+    constexpr int kDepth = 15000; // the toast element and the elements nested in it
+    std::wstring xml = L"<toast>";
+    for (int level = 1; level < kDepth; ++level)
+        xml += L"<a>";
+    for (int level = 1; level < kDepth; ++level)
+        xml += L"</a>";
+    xml += L"</toast>";
+    startNotifier(request(L"-1", xml));
+
+    EXPECT_EQ(notifierExitCode(), 0u);
+    ASSERT_TRUE(received.waitFor(L"tova.showToast.Failed"));
+    EXPECT_EQ(received.all().front(), (std::vector<std::wstring>{L"tova.showToast.Failed", L"ToastManager",
+                                                                 L"Failed to Show Toast."}));
+    EXPECT_TRUE(wincompat::testing::notifications::listToasts().empty());
+    std::wstring stored;
+    EXPECT_FALSE(settings->getProperty(L"session.S-1", stored, 5000));
 }
 
 TEST_F(NotifierMachine, AMissingOrEmptyArgumentExitsWithOne) {
