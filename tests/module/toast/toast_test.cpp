@@ -64,10 +64,12 @@ TEST_F(ToastTest, DisabledNotificationSettingIsFalse) {
                                              nullptr, &key, nullptr));
     DWORD disabled = 0;
     RegSetValueExW(key, L"Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&disabled), sizeof disabled);
-    RegCloseKey(key);
     EXPECT_FALSE(toast->isNotificationEnabled(made));
     // An empty notifier is a Windows Runtime error, not a crash.
     EXPECT_FALSE(toast->isNotificationEnabled(Dravik::Toast::ToastNotifier{nullptr}));
+    // The other tests of the process show toasts of the same application id.
+    RegDeleteValueW(key, L"Enabled");
+    RegCloseKey(key);
 }
 
 TEST_F(ToastTest, EmptyXmlMakesNoNotification) {
