@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -249,6 +250,14 @@ Frames request(const Frames& frames) {
     if (reply[0] != "ok")
         throw badReply(L"it is neither an answer nor an error");
     return reply;
+}
+
+std::vector<ToastRecord> replyRecords(const Frames& reply) {
+    try {
+        return parseRecords(reply, 1);
+    } catch (const std::invalid_argument&) {
+        throw badReply(L"a toast record is damaged");
+    }
 }
 
 std::string ownerChannel() {

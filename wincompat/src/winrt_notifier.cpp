@@ -89,7 +89,7 @@ void ToastNotificationHistory::Remove(const hstring& tag, const hstring& group,
 
 std::vector<ToastNotification> ToastNotificationHistory::GetHistory(const hstring& applicationId) const {
     std::vector<ToastNotification> toasts;
-    for (ToastRecord& record : parseRecords(request({"list"}), 1)) {
+    for (ToastRecord& record : replyRecords(request({"list"}))) {
         if (record.applicationId != applicationId)
             continue;
         auto state = std::make_shared<impl::ToastNotificationState>();

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,11 +33,6 @@ double timeScale() {
     return end != text && scale > 0 ? scale : 1.0;
 }
 
-DamagedRecord::DamagedRecord()
-    : std::invalid_argument("bad toast record"),
-      winrt::hresult_error(kBadServiceData, L"The stub received bad data: a toast record of the notification "
-                                            L"service is damaged.") {}
-
 namespace {
 
 // A record is one frame: its fields in a fixed order, each as its length in decimal, ':' and its bytes.
@@ -47,7 +43,7 @@ void appendField(std::string& frame, std::string_view field) {
     frame += field;
 }
 
-// The next field of a record frame, from `at` on; throws DamagedRecord when the frame ends early.
+// The next field of a record frame, from `at` on; throws std::invalid_argument when the frame ends early.
 std::string_view nextField(std::string_view frame, std::size_t& at) {
     const std::size_t colon = frame.find(':', at);
     std::size_t length = 0;
@@ -56,7 +52,7 @@ std::string_view nextField(std::string_view frame, std::size_t& at) {
     const auto [end, error] = std::from_chars(first, last, length);
     if (colon == std::string_view::npos || first == last || end != last || error != std::errc() ||
         length > frame.size() - colon - 1)
-        throw DamagedRecord();
+        throw std::invalid_argument("bad toast record");
     at = colon + 1 + length;
     return frame.substr(colon + 1, length);
 }
@@ -66,7 +62,7 @@ Number parseNumber(std::string_view field) {
     Number value{};
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || end != field.data() + field.size() || error != std::errc())
-        throw DamagedRecord();
+        throw std::invalid_argument("bad toast record");
     return value;
 }
 
@@ -112,7 +108,7 @@ std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first) {
         record.ownerKey = numberField<std::uint64_t>(frame, at);
         record.ownerPid = numberField<std::uint32_t>(frame, at);
         if (at != frame.size())
-            throw DamagedRecord();
+            throw std::invalid_argument("bad toast record");
         records.push_back(std::move(record));
     }
     return records;

@@ -50,7 +50,7 @@ std::wstring hex(HRESULT code) {
 std::vector<ShownToast> listToasts() {
     const Frames reply = request({"list"});
     std::vector<ShownToast> toasts;
-    for (const ToastRecord& record : parseRecords(reply, 1))
+    for (const ToastRecord& record : replyRecords(reply))
         toasts.push_back(shown(record));
     return toasts;
 }
@@ -67,7 +67,7 @@ ClickResult clickToast(std::uint64_t id, const UserInputs& inputs, DWORD clsCont
     ClickResult result;
     std::vector<ToastRecord> taken;
     try {
-        taken = parseRecords(request({"take", std::to_string(id)}), 1);
+        taken = replyRecords(request({"take", std::to_string(id)}));
     } catch (const winrt::hresult_error& error) {
         result.result = error.code();
         result.message = L"No toast " + std::to_wstring(id) + L": " + error.message();

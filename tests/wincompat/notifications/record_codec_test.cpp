@@ -14,6 +14,7 @@ namespace {
 using wincompat::notifications::appendRecord;
 using wincompat::notifications::Frames;
 using wincompat::notifications::parseRecords;
+using wincompat::notifications::replyRecords;
 using wincompat::notifications::ToastRecord;
 
 ToastRecord awkwardRecord() {
@@ -84,7 +85,7 @@ TEST(ToastRecordCodec, AFrameThatIsNotOneWholeRecordIsRefused) {
         // bad data from the service, the Windows Runtime error its caller gets.
         EXPECT_THROW(parseRecords(Frames{"ok", bad.frame}, 1), std::invalid_argument);
         try {
-            parseRecords(Frames{"ok", bad.frame}, 1);
+            replyRecords(Frames{"ok", bad.frame});
             ADD_FAILURE() << "taken";
         } catch (const winrt::hresult_error& error) {
             EXPECT_EQ(static_cast<std::uint32_t>(error.code().value), 0x800706F7u); // RPC_X_BAD_STUB_DATA

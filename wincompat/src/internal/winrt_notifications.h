@@ -100,19 +100,13 @@ routeEvents(const std::weak_ptr<winrt::Windows::UI::Notifications::impl::ToastNo
 // Forgets a route whose show request failed.
 void dropRoute(std::uint64_t key);
 
-// A frame that is not one whole toast record. Both sides read records: the service in a client's show
-// request, where it is a bad request (std::invalid_argument, which the service answers as such), and a
-// client in the service's list and take replies, where it is bad data from the service (hresult_error
-// kBadServiceData, which reaches the projection's caller as every other failure of a call does).
-class DamagedRecord : public std::invalid_argument, public winrt::hresult_error {
-public:
-    DamagedRecord();
-};
-
-// Record encoding (show requests, list and take replies). parseRecords throws DamagedRecord for a frame
-// from `first` on that is not one whole record.
+// Record encoding (show requests, list and take replies). parseRecords throws std::invalid_argument for a
+// frame from `first` on that is not one whole record (the service answers such a request as a bad one);
+// replyRecords reads a reply's records as a client, where such a frame is bad data from the service and
+// throws hresult_error kBadServiceData, which reaches the projection's caller as every failed call does.
 void appendRecord(Frames& frames, const ToastRecord& record);
 std::vector<ToastRecord> parseRecords(const Frames& frames, std::size_t first);
+std::vector<ToastRecord> replyRecords(const Frames& reply);
 
 // The service itself: serves until its machine root's run folder is gone, or it has kept no toast and
 // received no request for a while. Returns the process exit code.
