@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tova::test {
@@ -30,6 +31,19 @@ inline constexpr wchar_t kActivatorClsid[] = L"{6E0C6F1A-94D7-4B0E-A5C2-3B8D1F27
 void registerApplicationId(const std::wstring& id, const std::wstring& activator = kActivatorClsid);
 // Sets a DWORD value under an HKCU key (made when missing).
 void setUserDword(const std::wstring& keyPath, const wchar_t* name, DWORD value);
+
+// Deletes an HKCU key with everything below it when it goes: a test that writes keys the other tests of
+// the program do not expect removes them however it ends.
+class UserKeyRemoval {
+public:
+    explicit UserKeyRemoval(std::wstring keyPath) : m_keyPath(std::move(keyPath)) {}
+    ~UserKeyRemoval() { RegDeleteTreeW(HKEY_CURRENT_USER, m_keyPath.c_str()); }
+    UserKeyRemoval(const UserKeyRemoval&) = delete;
+    UserKeyRemoval& operator=(const UserKeyRemoval&) = delete;
+
+private:
+    std::wstring m_keyPath;
+};
 
 Notifications::ToastNotification
 makeToast(const std::wstring& xml = L"<toast launch=\"go\"><visual/></toast>");

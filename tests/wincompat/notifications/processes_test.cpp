@@ -133,6 +133,8 @@ TEST_F(ToastProcessesTest, ClickActivatesTheApplicationsActivatorWithLaunchTextA
     const std::wstring command = L"\"" + wincompat::toWindowsPath(program("toast_activator")) + L"\"";
     const std::wstring key =
         L"Software\\Classes\\CLSID\\" + std::wstring(kActivatorClsid) + L"\\LocalServer32";
+    // The other tests click without a reachable activator.
+    const UserKeyRemoval activatorClass(L"Software\\Classes\\CLSID\\" + std::wstring(kActivatorClsid));
     HKEY handle = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &handle, nullptr));

@@ -50,6 +50,10 @@ TEST(ToastNotifierSetting, EnabledUnlessTheRegistryDisablesIt) {
     const auto other = Notifications::ToastNotificationManager::CreateToastNotifier(L"Vendor.Other");
     EXPECT_EQ(Notifications::NotificationSetting::Enabled, notifier.Setting());
 
+    // The other tests show toasts of enabled applications.
+    const UserKeyRemoval applicationSetting(
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Notifications\\Settings\\Vendor.Product");
+    const UserKeyRemoval userSetting(L"Software\\Microsoft\\Windows\\CurrentVersion\\PushNotifications");
     setUserDword(L"Software\\Microsoft\\Windows\\CurrentVersion\\Notifications\\Settings\\Vendor.Product",
                  L"Enabled", 0);
     EXPECT_EQ(Notifications::NotificationSetting::DisabledForApplication, notifier.Setting());
