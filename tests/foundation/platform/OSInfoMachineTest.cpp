@@ -45,7 +45,17 @@ TEST(ParseKernelVersion, ReadsUpToFourNumbers) {
     }
 }
 
-TEST(OSInfoProxyOnTheMachine, IdentifiesAFreshMachineAsWindows10On64Bits) {
+// The tests of the program share one machine: each gives back the machine description it found (and with it
+// kernel32.dll's version).
+class OSInfoProxyOnTheMachine : public ::testing::Test {
+protected:
+    void TearDown() override { wincompat::writeMachineDescription(m_found); }
+
+private:
+    const wincompat::MachineDescription m_found = wincompat::machineDescription();
+};
+
+TEST_F(OSInfoProxyOnTheMachine, IdentifiesAFreshMachineAsWindows10On64Bits) {
     Tembra::internal::OSInfoProxy proxy;
     KernelVersion kernel{};
     ASSERT_TRUE(proxy.GetKernelFileVersion(kernel));
@@ -57,7 +67,7 @@ TEST(OSInfoProxyOnTheMachine, IdentifiesAFreshMachineAsWindows10On64Bits) {
     EXPECT_EQ(Ostrel::Util().getOSVersionId(), 11u);
 }
 
-TEST(OSInfoProxyOnTheMachine, FindsTheServicePackOfAnOlderRelease) {
+TEST_F(OSInfoProxyOnTheMachine, FindsTheServicePackOfAnOlderRelease) {
     wincompat::MachineDescription machine = wincompat::machineDescription();
     machine.major = 6;
     machine.minor = 1;
@@ -98,20 +108,18 @@ int runBitnessProgram(bool mark32Bit) {
     return WEXITSTATUS(status);
 }
 
-TEST(OSInfoProxyOnTheMachine, ThePlatformOf64BitWindowsIs64BitForBothKindsOfProcess) {
+TEST_F(OSInfoProxyOnTheMachine, ThePlatformOf64BitWindowsIs64BitForBothKindsOfProcess) {
     EXPECT_EQ(runBitnessProgram(false), 1) << "a 64-bit process: not WOW64, platform 1";
     EXPECT_EQ(runBitnessProgram(true), 111) << "a 32-bit process: WOW64, platform 1";
 }
 
-TEST(OSInfoProxyOnTheMachine, ThePlatformOf32BitWindowsIs32Bit) {
+TEST_F(OSInfoProxyOnTheMachine, ThePlatformOf32BitWindowsIs32Bit) {
     wincompat::MachineDescription machine = wincompat::machineDescription();
     machine.is64Bit = false;
     wincompat::writeMachineDescription(machine);
     // 32-bit Windows runs 32-bit processes only, none of them under WOW64.
     EXPECT_EQ(runBitnessProgram(true), 100) << "a 32-bit process: not WOW64, platform 0";
     EXPECT_EQ(runBitnessProgram(false), 100) << "any process of 32-bit Windows is a 32-bit one";
-    machine.is64Bit = true;
-    wincompat::writeMachineDescription(machine);
 }
 
 } // namespace
