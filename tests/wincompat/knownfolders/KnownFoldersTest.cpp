@@ -23,7 +23,16 @@ std::wstring knownFolder(const KNOWNFOLDERID& id, DWORD flags = 0) {
     return text;
 }
 
-TEST(KnownFolders, IdentifiersCarryTheWindowsValues) {
+// The tests of the program share one machine: each gives back the machine description it found.
+class KnownFolders : public ::testing::Test {
+protected:
+    void TearDown() override { wincompat::writeMachineDescription(m_found); }
+
+private:
+    const wincompat::MachineDescription m_found = wincompat::machineDescription();
+};
+
+TEST_F(KnownFolders, IdentifiersCarryTheWindowsValues) {
     const GUID programData = {0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
     const GUID commonX86 = {0xDE974D24, 0xD9C6, 0x4D3E, {0xBF, 0x91, 0xF4, 0x45, 0x51, 0x20, 0xB9, 0x17}};
     EXPECT_TRUE(FOLDERID_ProgramData == programData);
@@ -31,7 +40,7 @@ TEST(KnownFolders, IdentifiersCarryTheWindowsValues) {
     EXPECT_FALSE(FOLDERID_ProgramFiles == FOLDERID_ProgramFilesX86);
 }
 
-TEST(KnownFolders, SixtyFourBitProcessOnASixtyFourBitMachine) {
+TEST_F(KnownFolders, SixtyFourBitProcessOnASixtyFourBitMachine) {
     const struct {
         const KNOWNFOLDERID& id;
         const wchar_t* path;
@@ -57,14 +66,14 @@ TEST(KnownFolders, SixtyFourBitProcessOnASixtyFourBitMachine) {
         EXPECT_EQ(knownFolder(c.id), c.path);
 }
 
-TEST(KnownFolders, UnknownFolderIsAnInvalidArgument) {
+TEST_F(KnownFolders, UnknownFolderIsAnInvalidArgument) {
     const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     PWSTR path = reinterpret_cast<PWSTR>(1);
     EXPECT_EQ(SHGetKnownFolderPath(unknown, 0, nullptr, &path), E_INVALIDARG);
     EXPECT_EQ(path, nullptr);
 }
 
-TEST(KnownFolders, UserFoldersFollowTheMachineUserAndAreMadeOnRequest) {
+TEST_F(KnownFolders, UserFoldersFollowTheMachineUserAndAreMadeOnRequest) {
     auto machine = wincompat::machineDescription();
     machine.user = L"Alice";
     wincompat::writeMachineDescription(machine);
@@ -79,7 +88,7 @@ TEST(KnownFolders, UserFoldersFollowTheMachineUserAndAreMadeOnRequest) {
     EXPECT_TRUE(std::filesystem::is_directory(host));
 }
 
-TEST(KnownFolders, ThirtyTwoBitMachineHasOneProgramFilesFolder) {
+TEST_F(KnownFolders, ThirtyTwoBitMachineHasOneProgramFilesFolder) {
     auto machine = wincompat::machineDescription();
     machine.is64Bit = false;
     wincompat::writeMachineDescription(machine);
