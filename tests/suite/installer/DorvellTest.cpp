@@ -42,7 +42,23 @@ void configure(const wchar_t* name, DWORD value) {
     RegCloseKey(key);
 }
 
-TEST(Dorvell, RecordsEachCommandLineAsOneLine) {
+// The tests of the program share one machine: the configured exit code and delay are taken back after each.
+class Dorvell : public ::testing::Test {
+protected:
+    void TearDown() override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, dorvell::kConfigKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                          &key) != ERROR_SUCCESS)
+            return;
+        for (const wchar_t* name : {dorvell::kExitCodeValue, dorvell::kDelayValue}) {
+            const LSTATUS removed = RegDeleteValueW(key, name);
+            EXPECT_TRUE(removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND) << removed;
+        }
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(Dorvell, RecordsEachCommandLineAsOneLine) {
     std::filesystem::remove(dorvell::commandLogPath(tova::test::testMachineRoot()));
     EXPECT_EQ(run(LR"(/uninstall "C:\Mod\tovamodule64.inf")"), 0u);
     EXPECT_EQ(run(L"/uninstall \"C:\\\u00C9t\u00E9\\x.inf\""), 0u);
@@ -53,7 +69,7 @@ TEST(Dorvell, RecordsEachCommandLineAsOneLine) {
               }));
 }
 
-TEST(Dorvell, EndsWithTheConfiguredCodeAfterTheConfiguredDelay) {
+TEST_F(Dorvell, EndsWithTheConfiguredCodeAfterTheConfiguredDelay) {
     const size_t before = recorded().size();
     configure(dorvell::kExitCodeValue, 0x80070643);
     configure(dorvell::kDelayValue, 300);
