@@ -29,10 +29,13 @@ std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+// Where the loader stores the images, on the machine's disk.
+const std::filesystem::path kImageFolder =
+    tova::test::testMachineRoot() / "drive_c/ProgramData/Varnex/TovaModule/Img";
+
 // The content of a downloaded image, read from the machine's disk; "<missing>" when there is no file.
 std::string imageFile(const std::string& name) {
-    std::ifstream file(tova::test::testMachineRoot() / "drive_c/ProgramData/Varnex/TovaModule/Img" / name,
-                       std::ios::binary);
+    std::ifstream file(kImageFolder / name, std::ios::binary);
     if (!file)
         return "<missing>";
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -46,6 +49,12 @@ protected:
             ::unsetenv(name);
         ::setenv("WINCOMPAT_WININET_EXTRA_CA", HttpsServer::authorityFile().c_str(), 1);
         tova::test::writeHostsFile();
+    }
+    // The tests of the program share one machine: the images a test downloaded go with it.
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(kImageFolder, error);
+        EXPECT_FALSE(error) << error.message();
     }
 
     HttpsServer server;
