@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -147,6 +148,8 @@ struct SpawnTools {
     SpawnTools& operator=(const SpawnTools&) = delete;
 };
 
+constexpr std::size_t kMaxCommandLineUnits = 32767;
+
 BOOL createProcess(DWORD session, LPCWSTR applicationName, LPWSTR commandLine, DWORD creationFlags,
                    LPVOID environment, LPCWSTR currentDirectory, LPPROCESS_INFORMATION processInformation) {
     if (processInformation == nullptr || (applicationName == nullptr && commandLine == nullptr)) {
@@ -156,6 +159,16 @@ BOOL createProcess(DWORD session, LPCWSTR applicationName, LPWSTR commandLine, D
     if (creationFlags & (CREATE_SUSPENDED | DEBUG_PROCESS)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
+    }
+    // Windows takes a command line of at most 32,767 UTF-16 characters with its terminating null.
+    if (commandLine != nullptr) {
+        std::size_t units = 1;
+        for (const wchar_t* c = commandLine; *c != L'\0'; ++c)
+            units += static_cast<std::uint32_t>(*c) > 0xFFFF ? 2 : 1;
+        if (units > kMaxCommandLineUnits) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return FALSE;
+        }
     }
     std::wstring line = commandLine != nullptr ? commandLine : applicationName;
     std::vector<std::wstring> arguments = splitCommandLine(line);

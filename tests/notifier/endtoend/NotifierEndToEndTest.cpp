@@ -92,12 +92,12 @@ TEST_F(NotifierMachine, WithoutARegisteredApplicationIdTheFailureIsPublished) {
     EXPECT_TRUE(wincompat::testing::notifications::listToasts().empty());
 }
 
-// A document nested 15,000 elements deep (about 105 KB) is more than the platform reads: the toast cannot be
-// built, so the notifier reports it as any toast it cannot show, removes the stored request again and exits
-// normally.
+// A document nested 4,000 elements deep (about 28 KB, as much as a command line carries) is more than the
+// platform reads: the toast cannot be built, so the notifier reports it as any toast it cannot show, removes
+// the stored request again and exits normally.
 TEST_F(NotifierMachine, ADocumentNestedTooDeeplyIsPublishedAsAFailure) {
     ASSERT_TRUE(settings->setProperty(L"AppUserModelId", kAppId, 5000));
-    constexpr int kDepth = 15000; // the toast element and the elements nested in it
+    constexpr int kDepth = 4000; // the toast element and the elements nested in it
     std::wstring xml = L"<toast>";
     for (int level = 1; level < kDepth; ++level)
         xml += L"<a>";

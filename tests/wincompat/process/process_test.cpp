@@ -148,6 +148,26 @@ TEST(CreateProcessW, FailuresGiveTheWindowsCodes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
+// A command line takes at most 32,767 UTF-16 characters with its null; a longer one starts nothing.
+TEST(CreateProcessW, ACommandLineLongerThanWindowsTakesIsRefused) {
+    const fs::path out = scratchFile("longest.txt");
+    const std::wstring head =
+        quoted(helperProgram("echo_args")) + L" " + quoted(wincompat::toWindowsPath(out)) + L" ";
+    const std::wstring longest = head + std::wstring(32766 - head.size(), L'x');
+    ASSERT_EQ(runToEnd(longest), 0u);
+    EXPECT_EQ(readRecords(out).at(0), longest);
+    // A character beyond the Basic Multilingual Plane is two UTF-16 characters.
+    const std::wstring longestWide = longest.substr(0, longest.size() - 2) + L"\U0001D11E";
+    ASSERT_EQ(runToEnd(longestWide), 0u);
+    EXPECT_EQ(readRecords(out).at(0), longestWide);
+    for (const std::wstring& tooLong :
+         {longest + L"x", longestWide + L"x", longest.substr(0, longest.size() - 1) + L"\U0001D11E"}) {
+        Started started = start(tooLong);
+        EXPECT_FALSE(started.created);
+        EXPECT_EQ(started.error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    }
+}
+
 TEST(CreateProcessW, FindsInstalledProgramsIgnoringCaseAndAddsExe) {
     fs::path folder = wincompat::machineRoot() / "drive_c" / "Program Files" / "Test Tools";
     fs::create_directories(folder);
