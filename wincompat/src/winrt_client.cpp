@@ -9,6 +9,7 @@
 #include "internal/zmq_reconnect.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -250,6 +251,20 @@ Frames request(const Frames& frames) {
     if (reply[0] != "ok")
         throw badReply(L"it is neither an answer nor an error");
     return reply;
+}
+
+void endService() {
+    if (!serviceRunning())
+        return;
+    request({"end"});
+    // The service holds its lock until its process ends: taking it waits for that.
+    const std::string lock = (serviceFolder() / "service.lock").string();
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    close(fd); // releases it
 }
 
 std::vector<ToastRecord> replyRecords(const Frames& reply) {

@@ -59,6 +59,8 @@ public:
             zmq::poll(items, 2, waitTime());
             if (items[0].revents & ZMQ_POLLIN)
                 serveRequest();
+            if (m_ending)
+                return 0;
             if (items[1].revents & ZMQ_POLLIN)
                 serveEventChannel();
             expire();
@@ -181,6 +183,12 @@ private:
             m_toasts.erase(found);
             return answer;
         }
+        if (verb == "end" && request.size() == 1) {
+            // For tests that share a machine: the service ends after this answer, its toasts forgotten
+            // without events.
+            m_ending = true;
+            return {"ok"};
+        }
         throw std::invalid_argument("unknown request");
     }
 
@@ -252,6 +260,7 @@ private:
     std::uint64_t m_nextId = 1;
     double m_scale = timeScale();
     SteadyClock::time_point m_lastActivity;
+    bool m_ending = false;
 };
 
 } // namespace

@@ -55,6 +55,10 @@ std::vector<ShownToast> listToasts() {
     return toasts;
 }
 
+void endService() {
+    wincompat::notifications::endService();
+}
+
 HRESULT dismissToast(std::uint64_t id, ToastDismissalReason reason) {
     return endToast("dismiss", id, static_cast<std::int64_t>(reason));
 }

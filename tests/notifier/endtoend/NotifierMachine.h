@@ -8,8 +8,6 @@
 // environment variables the test set get their former values back.
 #pragma once
 
-#include "NotificationService.h"
-
 #include "module/Common/ToastManager.h"
 
 #include "messaging/message/Message.h"
@@ -19,6 +17,7 @@
 #include "machine_setup/machine_setup.h"
 #include "test_machine.h"
 
+#include "wincompat/testing.h"
 #include "wincompat/windows.h"
 #include "wincompat/winrt/testing.h"
 
@@ -137,7 +136,9 @@ protected:
             CloseHandle(hostProcess.hThread);
             CloseHandle(hostProcess.hProcess);
         }
-        endNotificationService();
+        // The notification service outlives the processes that used it, keeping their toasts and the time
+        // scale it was started with: the next test's first call starts a new one.
+        wincompat::testing::notifications::endService();
         // The settings manager's persistent store (docs/settings.md), with its write-ahead log: the host
         // that kept it open has ended.
         for (const char* file : {"settings.db", "settings.db-wal", "settings.db-shm"}) {

@@ -258,6 +258,23 @@ TEST_F(ToastServiceTest, HandlerMayCallTheHistory) {
     EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return removed; }));
 }
 
+// Tests that share a machine end its service between them: the toasts it kept go with it, and the next call
+// starts a new service that serves this process, its events included.
+TEST_F(ToastServiceTest, AnEndedServiceForgetsItsToastsAndTheNextCallStartsANewOne) {
+    show(L"before-end", L"g");
+    ASSERT_EQ(1u, toastsTagged(L"before-end").size());
+    ToastTesting::endService();
+    EXPECT_TRUE(ToastTesting::listToasts().empty());
+    ToastTesting::endService();
+    ToastTesting::endService(); // none runs: nothing to do
+
+    EventLog log;
+    auto toast = show(L"after-end", L"g");
+    toast.Dismissed(log.dismissedHandler());
+    ASSERT_EQ(S_OK, ToastTesting::dismissToast(only(L"after-end").id, Reason::UserCanceled));
+    ASSERT_EQ(1u, log.waitFor(1).size());
+}
+
 // The notification service of another machine, answering one request with the frames it is given: a
 // client's side of replies the real service never sends. It holds the service's lock, so the client starts
 // no service of its own.

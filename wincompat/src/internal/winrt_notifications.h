@@ -90,6 +90,9 @@ using Frames = std::vector<std::string>;
 // kServiceNotActive, a reply of another kind or with an unreadable code kBadServiceData.
 Frames request(const Frames& frames);
 
+// Ends the machine's service when one runs, and returns once it has ended (its lock is free).
+void endService();
+
 // The process's event channel, started on first use; its routing id. Throws kServiceNotActive when the
 // service does not welcome it.
 std::string ownerChannel();

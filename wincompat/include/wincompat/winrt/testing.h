@@ -50,6 +50,11 @@ struct ClickResult {
 // be in a COM apartment.
 ClickResult clickToast(std::uint64_t id, const UserInputs& inputs, DWORD clsContext = CLSCTX_LOCAL_SERVER);
 
+// Ends the machine's notification service, when one runs, and returns once it has ended: the toasts it
+// kept are forgotten without events, and the next call starts a new, empty service, which reads the time
+// scale of the environment of the process that starts it. For tests whose processes share one machine.
+void endService();
+
 // toastctl (arguments and output in UTF-8): list | click <id> [key=value...] | dismiss <id>
 // [user|app|timeout] | fail <id> <hresult>. The exit code: 0 done, 1 the toast or the activation failed, 2
 // bad command line.
