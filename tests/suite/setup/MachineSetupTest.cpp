@@ -129,7 +129,20 @@ TEST(MachineSetup, AComponentThatWasNotBuiltFailsTheSetUpBeforeAnythingIsInstall
     EXPECT_FALSE(fs::exists(host(L"C:\\Program Files (x86)\\Varnex\\Dorvell\\Dorvell.exe")));
 }
 
+// Gives back, when it goes, the machine description it found: the tests of the program share one machine.
+class KeptMachineDescription {
+public:
+    KeptMachineDescription() : m_found(wincompat::machineDescription()) {}
+    ~KeptMachineDescription() { wincompat::writeMachineDescription(m_found); }
+    KeptMachineDescription(const KeptMachineDescription&) = delete;
+    KeptMachineDescription& operator=(const KeptMachineDescription&) = delete;
+
+private:
+    const wincompat::MachineDescription m_found;
+};
+
 TEST(MachineSetup, TakesThe32BitWindowsFoldersOn32BitWindows) {
+    const KeptMachineDescription kept;
     auto description = wincompat::machineDescription();
     description.is64Bit = false;
     wincompat::writeMachineDescription(description);
@@ -296,6 +309,7 @@ TEST(MachineSetupCommand, Makes32BitWindows) {
 }
 
 TEST(MachineSetup, SetWindowsWidthChangesOnlyTheWidth) {
+    const KeptMachineDescription kept;
     auto before = wincompat::machineDescription();
     tova::machine::setWindowsWidth(tova::machine::WindowsWidth::Bits32);
     auto after = wincompat::machineDescription();
