@@ -50,9 +50,12 @@ protected:
         ASSERT_NE(std::find(report.files.begin(), report.files.end(), kTool), report.files.end());
     }
 
-    // Each test starts from the installed machine: no registration file, no installer runs or settings, no
-    // pending deletions.
-    void SetUp() override {
+    // Each test starts from the installed machine and leaves it so for the other tests of the program: no
+    // registration file, no installer runs or settings, no pending deletions.
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+
+    static void clean() {
         for (const std::wstring& file : {kFile, kFile + L".lock", kFile + L".tmp"})
             DeleteFileW(file.c_str());
         std::filesystem::remove(dorvell::commandLogPath(tova::test::testMachineRoot()));
